@@ -1,0 +1,4 @@
+// The help pages shown for "?".
+#pragma once
+
+[[noreturn]] void show_help();

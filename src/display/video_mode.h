@@ -1,0 +1,4 @@
+// Choosing the graphics mode.
+#pragma once
+
+void choose_video_mode();

@@ -1,0 +1,60 @@
+// The trace: JSON Lines of the program's own calls into the machine.
+//
+// Every record has "t" (virtual microseconds since start) and "ev". Records of kinds
+// not selected are dropped before they are formatted, so an unused kind costs one test.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace pc {
+
+struct Null {};
+
+// One field of a trace record. Text is code page 437, written as UTF-8.
+struct Field {
+    std::string_view name;
+    std::variant<std::int64_t, bool, std::string_view, Null> value;
+
+    Field(std::string_view n, std::int64_t v) : name(n), value(v) {}
+    Field(std::string_view n, int v) : name(n), value(std::int64_t{v}) {}
+    Field(std::string_view n, unsigned v) : name(n), value(std::int64_t{v}) {}
+    Field(std::string_view n, bool v) : name(n), value(v) {}
+    Field(std::string_view n, std::string_view v) : name(n), value(v) {}
+    Field(std::string_view n, const char* v) : name(n), value(std::string_view(v)) {}
+    Field(std::string_view n, Null v) : name(n), value(v) {}
+};
+
+class Trace {
+public:
+    // Writes to `out` (not owned; the caller keeps it open while the trace is used).
+    explicit Trace(std::FILE* out) : out_(out) {}
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
+    // Restrict the trace to these kinds (empty: all kinds).
+    void only(std::set<std::string, std::less<>> kinds) { only_ = std::move(kinds); }
+    bool wants(std::string_view ev) const { return only_.empty() || only_.count(ev) != 0; }
+
+    void emit(std::int64_t t_ns, std::string_view ev, std::initializer_list<Field> fields = {});
+
+    // The kinds a trace can hold (for checking --trace-only).
+    static bool known_kind(std::string_view ev);
+
+private:
+    std::FILE* out_;
+    std::set<std::string, std::less<>> only_;
+    std::string line_;
+};
+
+// Append `s` (code page 437 bytes) to `out` as a JSON string with quotes.
+void append_json_string(std::string& out, std::string_view cp437);
+// Code page 437 byte to UTF-8.
+void append_cp437_utf8(std::string& out, unsigned char c);
+
+}  // namespace pc

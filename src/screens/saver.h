@@ -1,0 +1,4 @@
+// The screen saver.
+#pragma once
+
+void run_screen_saver();

@@ -1,0 +1,36 @@
+// The typing screen: the program's main loop.
+#pragma once
+
+#include <cstdint>
+
+struct TypingState {
+    char typing_font[256] = {};
+    std::int16_t nominal_height = 0;
+    std::int16_t nominal_width = 0;
+    std::int16_t next_x = 0;
+    std::int16_t next_y = 0;
+    std::int16_t char_x = 0;
+    std::int16_t char_y = 0;
+    char current_char[2] = {};
+    std::int16_t previous_colour = 0;
+    std::int32_t idle_start = 0;
+    std::uint16_t saved_scan = 0;
+    std::int16_t table_char = 0;
+    bool char_replaced = false;
+    std::uint16_t match_index = 0;
+};
+
+extern TypingState typing_state;
+
+inline constexpr const char* SAVER_FONT = "t'roman'h40w24b";
+inline constexpr int GREY_SCAN_CODE_COUNT = 25;
+extern const std::uint8_t GREY_SCAN_CODES[GREY_SCAN_CODE_COUNT];
+
+struct TypingFont {
+    const char* size_part;
+    std::int16_t nominal_height;
+    std::int16_t nominal_width;
+};
+extern const TypingFont TYPING_FONTS[3];  // below 2, exactly 2, above 2
+
+[[noreturn]] void run_typing_screen();
