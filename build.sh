@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# JOX developer entry point.
+#   ./build.sh run    install what is missing, build, and run jox
+#   ./build.sh test   install what is missing, build, and run every test
+# Extra words after "run" go to jox (for example: ./build.sh run VENRA! NS 4).
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libfreetype-dev libsdl2-dev libx11-dev hershey-fonts-data fonts-dejavu-core)
+test_packages=(clang clang-format clang-tidy cppcheck xvfb xauth xdotool openbox x11-apps
+  x11-utils imagemagick)
+
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$top" -B "$top/$dir" -G Ninja "$@" >/dev/null
+  ninja -C "$top/$dir" -j "$jobs"
+}
+
+cmd=${1:-}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    install_missing "${build_packages[@]}"
+    configure_and_build build
+    exec "$top/build/jox" "$@"
+    ;;
+  test)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    echo "== build and unit/scenario tests"
+    configure_and_build build
+    ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 600
+    echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    configure_and_build build-asan -DJOX_SANITIZE=ON -DJOX_DESKTOP=OFF -DJOX_BENCH=OFF \
+      -DCMAKE_BUILD_TYPE=Debug
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir "$top/build-asan" -j "$jobs" --output-on-failure --timeout 900
+    echo "== fuzzing (bounded)"
+    CXX=clang++ configure_and_build build-fuzz -DJOX_FUZZ=ON -DJOX_TESTS=OFF -DJOX_DESKTOP=OFF \
+      -DJOX_BENCH=OFF
+    for fuzzer in "$top"/build-fuzz/fuzz_*; do
+      [ -x "$fuzzer" ] || continue
+      name=$(basename "$fuzzer")
+      corpus="$top/tests/fuzz/${name#fuzz_}_corpus"
+      work=$(mktemp -d)
+      [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+      "$fuzzer" -max_total_time=30 -max_len=65536 -timeout=10 "$work" 2>&1 | tail -n 3
+      rm -rf "$work"
+    done
+    echo "== lint"
+    "$top/tools/lint.sh" build
+    echo "== desktop end-to-end"
+    "$top/tests/e2e/run.sh" "$top/build"
+    ;;
+  *)
+    echo "usage: ./build.sh run [WORD...] | ./build.sh test" >&2
+    exit 2
+    ;;
+esac
