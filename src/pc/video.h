@@ -42,6 +42,11 @@ public:
     int start_mode() const { return start_mode_; }
     // The mode's description on this adapter kind, or nullptr where it cannot be set.
     static const ModeInfo* describe(AdapterKind kind, int mode);
+    // KB of display memory of an adapter kind.
+    static int memory_kb(AdapterKind kind);
+    // The description of the start-up mode: the adapter's own, or (an adapter the
+    // library cannot drive, kind none) the mode as a colour adapter shows it.
+    static ModeInfo start_description(AdapterKind kind, int start_mode);
 
     // Set a mode (cleared, page 0, default palette). -1 sets the start-up mode back in its
     // initial state and always succeeds. Returns false where the adapter has no such mode.
@@ -74,6 +79,10 @@ public:
     void touch() { ++generation_; }
 
 private:
+    void apply(const ModeInfo& info);
+    std::size_t page_pixels() const;
+    std::size_t page_cells() const;
+
     AdapterKind kind_;
     int start_mode_;
     ModeInfo mode_;
