@@ -85,10 +85,17 @@ def read_psf(path):
     raise SystemExit(f"{path}: not a PSF font")
 
 
+BLANKS = {0x0020, 0x00A0}
+
+
 def lookup(fonts, u):
+    """The first source glyph for u; an empty glyph for a character that is not a blank
+    (some sources have them) does not count."""
     for _, glyphs, table in fonts:
         if u in table:
-            return glyphs[table[u]]
+            glyph = glyphs[table[u]]
+            if any(glyph) or u in BLANKS:
+                return glyph
     return None
 
 
