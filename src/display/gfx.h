@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VideoInfo {
     std::int16_t x_pixels = 0;      // 0 in text modes
@@ -109,4 +110,6 @@ void plot(int x, int y);
 // A solid line of one pixel in the drawing colour (clipped, not traced, no time).
 void segment(int x1, int y1, int x2, int y2);
 void reset_fonts();
+// Why each file the last gfx_register_fonts call skipped was rejected ("path: reason").
+std::vector<std::string> font_rejections();
 }  // namespace gfx_detail
