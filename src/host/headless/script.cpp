@@ -1,0 +1,249 @@
+// The script reader: text to timed keyboard events, or the first faulty line.
+#include "host/headless/script.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "host/headless/text.h"
+
+namespace headless {
+namespace {
+
+// Generated events (a key's break, the characters of a text) may run past kMaxTimeMs,
+// but never past this.
+constexpr std::int64_t kMaxEventMs = 2 * kMaxTimeMs;
+constexpr std::int64_t kMaxReplyCount = 1'000'000'000;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (is_blank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (is_blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// Takes the next blank-separated word off the front of `rest`.
+std::string_view next_word(std::string_view& rest) {
+    rest = trim(rest);
+    std::size_t end = 0;
+    while (end < rest.size() && !is_blank(rest[end])) ++end;
+    std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return word;
+}
+
+std::optional<std::uint8_t> parse_hex_byte(std::string_view s) {
+    if (s.empty() || s.size() > 2) return std::nullopt;
+    unsigned value = 0;
+    for (char c : s) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+class Reader {
+public:
+    ScriptParse read(std::string_view text) {
+        std::size_t start = 0;
+        while (start <= text.size() && result_.ok()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            ++line_;
+            read_line(text.substr(start, end - start));
+            start = end + 1;
+        }
+        if (!result_.ok()) {
+            result_.events.clear();
+            return std::move(result_);
+        }
+        std::stable_sort(result_.events.begin(), result_.events.end(),
+                         [](const ScriptEvent& a, const ScriptEvent& b) { return a.t_ms < b.t_ms; });
+        return std::move(result_);
+    }
+
+private:
+    void fail(std::string message) {
+        result_.error = "line " + std::to_string(line_) + ": " + std::move(message);
+    }
+
+    void add(std::int64_t t_ms, InputKind kind, const pc::KeyBytes& bytes) {
+        ScriptEvent e;
+        e.t_ms = t_ms;
+        e.kind = kind;
+        e.bytes = bytes;
+        e.line = line_;
+        result_.events.push_back(e);
+    }
+
+    // A key pressed at t_ms and released down_ms later. Pause has no break and no repeat.
+    void add_key(std::int64_t t_ms, const pc::KeyCode& key, std::int64_t down_ms) {
+        if (!key.repeats) {
+            add(t_ms, InputKind::bytes, key.make);
+            return;
+        }
+        add(t_ms, InputKind::press, key.make);
+        if (!key.brk.empty()) add(t_ms + down_ms, InputKind::release, key.brk);
+    }
+
+    void read_line(std::string_view raw) {
+        std::string_view rest = raw.substr(0, raw.find('#'));
+        rest = trim(rest);
+        if (rest.empty()) return;
+
+        const std::string_view ms_word = next_word(rest);
+        const auto t_ms = parse_count(ms_word, kMaxTimeMs);
+        if (!t_ms) {
+            fail("the time " + quoted(ms_word) + " is not a whole number of milliseconds (0 to " +
+                 std::to_string(kMaxTimeMs) + ")");
+            return;
+        }
+        if (*t_ms < last_ms_) {
+            fail("the time " + std::to_string(*t_ms) + " is less than the line before (" +
+                 std::to_string(last_ms_) + ")");
+            return;
+        }
+        last_ms_ = *t_ms;
+
+        const std::string_view action = next_word(rest);
+        if (action.empty()) {
+            fail("an action is missing after the time");
+            return;
+        }
+        if (same_text(action, "type")) {
+            read_text(*t_ms, kTypeGapMs, trim(rest));
+        } else if (same_text(action, "rapid")) {
+            const std::string_view gap_word = next_word(rest);
+            const auto gap_ms = parse_count(gap_word, kMaxTimeMs);
+            if (!gap_ms) {
+                fail("rapid needs a gap in milliseconds, not " + quoted(gap_word));
+                return;
+            }
+            read_text(*t_ms, *gap_ms, trim(rest));
+        } else if (same_text(action, "make") || same_text(action, "break") ||
+                   same_text(action, "byte")) {
+            read_byte(*t_ms, action, rest);
+        } else if (same_text(action, "key")) {
+            const auto key = read_key_name(rest);
+            if (key && at_end(rest)) add_key(*t_ms, *key, kKeyDownMs);
+        } else if (same_text(action, "hold")) {
+            const auto key = read_key_name(rest);
+            if (!key) return;
+            const std::string_view hold_word = next_word(rest);
+            const auto hold_ms = parse_count(hold_word, kMaxTimeMs);
+            if (!hold_ms) {
+                fail("hold needs a time in milliseconds after the key name, not " +
+                     quoted(hold_word));
+                return;
+            }
+            if (at_end(rest)) add_key(*t_ms, *key, *hold_ms);
+        } else if (same_text(action, "reply")) {
+            read_reply(*t_ms, rest);
+        } else {
+            fail("unknown action " + quoted(action) +
+                 " (make, break, byte, key, hold, type, rapid or reply)");
+        }
+    }
+
+    bool at_end(std::string_view rest) {
+        const std::string_view extra = trim(rest);
+        if (extra.empty()) return true;
+        fail("unexpected " + quoted(extra) + " at the end of the line");
+        return false;
+    }
+
+    std::optional<pc::KeyCode> read_key_name(std::string_view& rest) {
+        const std::string_view name = next_word(rest);
+        if (name.empty()) {
+            fail("a key name is missing");
+            return std::nullopt;
+        }
+        auto key = pc::find_key(name);
+        if (!key) fail("unknown key name " + quoted(name));
+        return key;
+    }
+
+    void read_byte(std::int64_t t_ms, std::string_view action, std::string_view rest) {
+        const std::string_view hex = next_word(rest);
+        const auto value = parse_hex_byte(hex);
+        if (!value) {
+            fail(std::string(action) + " needs one byte as one or two hex digits, not " +
+                 quoted(hex));
+            return;
+        }
+        if (!at_end(rest)) return;
+        pc::KeyBytes bytes;
+        bytes.data[0] = *value;
+        bytes.size = 1;
+        const InputKind kind = same_text(action, "make")    ? InputKind::press
+                               : same_text(action, "break") ? InputKind::release
+                                                            : InputKind::bytes;
+        add(t_ms, kind, bytes);
+    }
+
+    void read_reply(std::int64_t t_ms, std::string_view rest) {
+        const std::string_view how = next_word(rest);
+        pc::KeyboardReply reply;
+        if (same_text(how, "FE")) {
+            reply = pc::KeyboardReply::resend;
+        } else if (same_text(how, "none")) {
+            reply = pc::KeyboardReply::none;
+        } else {
+            fail("reply takes FE or none, not " + quoted(how));
+            return;
+        }
+        const std::string_view count_word = next_word(rest);
+        const auto count = parse_count(count_word, kMaxReplyCount);
+        if (!count) {
+            fail("reply needs a count of commands, not " + quoted(count_word));
+            return;
+        }
+        if (!at_end(rest)) return;
+        ScriptEvent e;
+        e.t_ms = t_ms;
+        e.kind = InputKind::replies;
+        e.reply = reply;
+        e.count = static_cast<int>(*count);
+        e.line = line_;
+        result_.events.push_back(e);
+    }
+
+    void read_text(std::int64_t t_ms, std::int64_t gap_ms, std::string_view text) {
+        if (text.empty()) {
+            fail("there is no text to type");
+            return;
+        }
+        const auto steps = static_cast<std::int64_t>(text.size() - 1);
+        if (gap_ms > 0 && steps > (kMaxEventMs - kKeyDownMs - t_ms) / gap_ms) {
+            fail("the text runs past the largest time");
+            return;
+        }
+        const pc::KeyCode shift = *pc::find_key("LShift");
+        std::int64_t t = t_ms;
+        for (char c : text) {
+            const auto typed = pc::key_for_char(c);
+            if (!typed) {
+                fail("no key types the character " + quoted(std::string_view(&c, 1)));
+                return;
+            }
+            if (typed->shift) add(t, InputKind::press, shift.make);
+            add_key(t, typed->key, kKeyDownMs);
+            if (typed->shift) add(t + kKeyDownMs, InputKind::release, shift.brk);
+            t += gap_ms;
+        }
+    }
+
+    ScriptParse result_;
+    int line_ = 0;
+    std::int64_t last_ms_ = 0;
+};
+
+}  // namespace
+
+ScriptParse parse_script(std::string_view text) { return Reader().read(text); }
+
+}  // namespace headless

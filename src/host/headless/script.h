@@ -1,0 +1,61 @@
+// The input script of a headless run: one line per event, "MS ACTION ARGS".
+//
+//   make HH | break HH | byte HH   one literal byte (make starts its repeat, break stops it)
+//   key NAME                       the key's make bytes, its break bytes 60 ms later
+//   hold NAME MS2                  make (the keyboard repeats it), break MS2 ms later
+//   type TEXT                      a key per character, 1000 ms apart, Shift where needed
+//   rapid GAP TEXT                 the same, GAP ms apart
+//   reply FE N | reply none N      the keyboard's answer to its next N commands
+//
+// MS never goes back; '#' starts a comment anywhere; blank lines are ignored. Each line
+// becomes one or more events at virtual times; events at the same time keep line order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/key_names.h"
+#include "pc/machine.h"
+
+namespace headless {
+
+// The largest time a script or an option may name: well inside what nanoseconds hold.
+inline constexpr std::int64_t kMaxTimeMs = 1'000'000'000'000;  // about 31 years
+
+enum class InputKind {
+    press,    // Machine::key_press: make bytes, starts the repeat
+    release,  // Machine::key_release: break bytes, stops the repeat
+    bytes,    // Machine::key_bytes: literal bytes, no repeat
+    replies,  // Machine::script_replies
+};
+
+struct ScriptEvent {
+    std::int64_t t_ms = 0;
+    InputKind kind = InputKind::bytes;
+    pc::KeyBytes bytes;                           // press, release, bytes
+    pc::KeyboardReply reply = pc::KeyboardReply::ack;  // replies
+    int count = 0;                                // replies
+    int line = 0;                                 // the script line it came from
+
+    bool operator==(const ScriptEvent&) const = default;
+};
+
+struct ScriptParse {
+    std::vector<ScriptEvent> events;  // in time order
+    std::string error;                // "line N: ..." when the script is refused
+
+    bool ok() const { return error.empty(); }
+};
+
+// Reads a whole script. Any text, of any length and bytes, gives events or an error
+// naming the first faulty line.
+ScriptParse parse_script(std::string_view text);
+
+// Delay between a key's make and break bytes for `key` and `type`.
+inline constexpr std::int64_t kKeyDownMs = 60;
+// Delay between the characters of `type`.
+inline constexpr std::int64_t kTypeGapMs = 1000;
+
+}  // namespace headless
