@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+struct FontInfo;
 
 struct TypingState {
     char typing_font[256] = {};
@@ -34,3 +37,8 @@ struct TypingFont {
 extern const TypingFont TYPING_FONTS[3];  // below 2, exactly 2, above 2
 
 [[noreturn]] void run_typing_screen();
+
+// Font steps shared by the screens: select a font or read its information, and end the
+// program through font_error_exit when that fails.
+void select_font_or_exit(std::string_view options);
+void read_font_info_or_exit(FontInfo& info);
