@@ -23,6 +23,12 @@ struct ProgramExit {
     int code;
 };
 
+// Thrown where the program reaches a step that is not built yet. The hosts end the run
+// and name `step` (jox-sim with exit status 3).
+struct NotBuilt {
+    std::string step;
+};
+
 // An interrupt handler as the program installs it: no arguments, no result.
 using Handler = void (*)();
 
