@@ -95,8 +95,9 @@ class Bytes {
 
     void need(std::size_t offset, std::size_t count, std::string_view field) const {
         if (offset > data_.size() || count > data_.size() - offset) {
-            fail(std::string(what_) + ": " + std::string(field) + " lies past the end (offset " +
-                 std::to_string(offset) + ", " + std::to_string(data_.size()) + " bytes)");
+            fail(std::string(what_) + ": " + std::string(field) + " lies past the end (bytes " +
+                 std::to_string(offset) + " to " + std::to_string(offset + count) + " of " +
+                 std::to_string(data_.size()) + ")");
         }
     }
     std::uint8_t u8(std::size_t offset, std::string_view field) const {
