@@ -74,7 +74,12 @@ public:
     std::int64_t now_ns() const;
     // Move virtual time on to t_ns (never back), running every machine event due.
     void advance_to(std::int64_t t_ns);
+    // The host's deadline fires once: it is cleared before on_deadline is called, which
+    // may set the next one.
     void set_host_deadline(std::int64_t t_ns);
+    // The time of the machine's next own event (keyboard byte, reply, repeat), or the
+    // largest int64 when none is scheduled.
+    std::int64_t next_event_ns() const;
 
     // --- input from the host, at the current virtual time ---
     void key_press(std::span<const std::uint8_t> make);     // make bytes; starts typematic
@@ -94,6 +99,10 @@ public:
 
     void set_trace(Trace* trace);
     Trace* trace() const;
+
+    // A host path as the program sees it on drive C: ("/home/ann" -> "C:\home\ann"),
+    // relative paths taken against the configured host_cwd (for word 0).
+    std::string to_dos_path(std::string_view host_path) const;
 
     // The implementation: devices and their wiring (pc/machine.cpp).
     struct Impl;

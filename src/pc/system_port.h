@@ -1,0 +1,47 @@
+// System control port 61h: the speaker's inputs and the keyboard acknowledge.
+//
+// Port 61h:
+//   bit 0  gate of timer channel 2 (kSpeakerGate)
+//   bit 1  speaker data (kSpeakerData): the speaker sounds data AND (gate ? the channel 2
+//          square wave : 1)
+//   bit 7  keyboard acknowledge (kKeyboardAck): kept as written; the keyboard controller
+//          here does not need it (its next byte waits for the read of port 60h)
+//   other bits are kept as written. A read returns the byte last written (0 at start).
+// Every change of the gate, the data bit or channel 2's reload is recorded as a
+// SpeakerEvent stamped with its virtual time; the host takes the events away.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+class SystemPort {
+public:
+    static constexpr std::uint8_t kSpeakerGate = 0x01;
+    static constexpr std::uint8_t kSpeakerData = 0x02;
+    static constexpr std::uint8_t kKeyboardAck = 0x80;
+
+    explicit SystemPort(std::uint32_t reload) : reload_(reload) {}
+
+    std::uint8_t read() const { return value_; }
+    void write(std::int64_t t_ns, std::uint8_t value);
+    // Timer channel 2 took a new reload value.
+    void reload_changed(std::int64_t t_ns, std::uint32_t reload);
+
+    bool gate() const { return (value_ & kSpeakerGate) != 0; }
+    bool data() const { return (value_ & kSpeakerData) != 0; }
+
+    std::vector<SpeakerEvent> take_events();
+
+private:
+    void record(std::int64_t t_ns);
+
+    std::uint8_t value_ = 0;
+    std::uint32_t reload_;
+    std::vector<SpeakerEvent> events_;
+};
+
+}  // namespace pc
