@@ -1,0 +1,62 @@
+// The headless host: posts script events and takes shots at their virtual times.
+#include "host/headless/host.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace headless {
+
+HeadlessHost::HeadlessHost(std::span<const ScriptEvent> events, std::span<const Shot> shots,
+                           std::int64_t until_ms, ShotWriter write_shot, bool keep_sound)
+    : events_(events),
+      shots_(shots),
+      until_ns_(until_ms * kNsPerMs),
+      write_shot_(std::move(write_shot)),
+      keep_sound_(keep_sound) {}
+
+std::int64_t HeadlessHost::next_due_ns() const {
+    std::int64_t due = until_ns_;
+    if (next_event_ < events_.size()) due = std::min(due, events_[next_event_].t_ms * kNsPerMs);
+    if (next_shot_ < shots_.size()) due = std::min(due, shots_[next_shot_].t_ms * kNsPerMs);
+    return due;
+}
+
+void HeadlessHost::post(pc::Machine& m, const ScriptEvent& e) {
+    switch (e.kind) {
+    case InputKind::press: m.key_press(e.bytes.bytes()); break;
+    case InputKind::release: m.key_release(e.bytes.bytes()); break;
+    case InputKind::bytes: m.key_bytes(e.bytes.bytes()); break;
+    case InputKind::replies: m.script_replies(e.reply, e.count); break;
+    }
+}
+
+void HeadlessHost::on_deadline(pc::Machine& m) {
+    const std::int64_t now_ns = m.now_ns();
+    if (keep_sound_) {
+        auto changes = m.take_speaker_events();
+        speaker_events_.insert(speaker_events_.end(), changes.begin(), changes.end());
+    }
+    // Everything due by now, in time order; events and shots at the same time: the events
+    // first, so that a shot shows what they did only once the program has run.
+    while (next_event_ < events_.size() && events_[next_event_].t_ms * kNsPerMs <= now_ns &&
+           events_[next_event_].t_ms * kNsPerMs <= until_ns_)
+        post(m, events_[next_event_++]);
+    while (next_shot_ < shots_.size() && shots_[next_shot_].t_ms * kNsPerMs <= now_ns &&
+           shots_[next_shot_].t_ms * kNsPerMs <= until_ns_) {
+        std::string fault = write_shot_(m, shots_[next_shot_++].file);
+        if (!fault.empty()) faults_.push_back(std::move(fault));
+    }
+    if (now_ns >= until_ns_) throw UntilReached{};
+    m.set_host_deadline(next_due_ns());
+}
+
+void HeadlessHost::on_idle_wait(pc::Machine& m) {
+    const std::int64_t due_ns = next_due_ns();
+    if (due_ns <= m.now_ns()) {
+        on_deadline(m);
+        return;
+    }
+    m.advance_to(due_ns);
+}
+
+}  // namespace headless

@@ -1,0 +1,259 @@
+// One headless run: prepare (every fault of the command line found before anything runs),
+// run the program on a fresh machine, then write what was asked for.
+#include "host/headless/run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+#include "app/startup.h"
+#include "display/gfx.h"
+#include "host/headless/display_file.h"
+#include "host/headless/host.h"
+#include "host/headless/sound_file.h"
+#include "pc/dos_path.h"
+#include "pc/trace.h"
+#include "pc/video_render.h"
+
+extern char** environ;
+
+namespace headless {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string errno_text() { return std::strerror(errno); }
+
+std::optional<std::string> read_stream(std::FILE* in) {
+    std::string text;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
+    if (std::ferror(in)) return std::nullopt;
+    return text;
+}
+
+// The directory that will hold `path` must exist and take new files.
+std::string check_writable(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0) return "cannot write " + path + ": " + errno_text();
+    if (!S_ISDIR(st.st_mode)) return "cannot write " + path + ": " + dir + " is not a directory";
+    if (::access(dir.c_str(), W_OK) != 0) return "cannot write " + path + ": " + errno_text();
+    return {};
+}
+
+std::vector<std::string> process_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+    return env;
+}
+
+std::string process_cwd() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+Result refused(std::string message) {
+    Result r;
+    r.exit_code = kExitUsage;
+    r.ending = Ending::usage;
+    r.message = std::move(message);
+    return r;
+}
+
+// Where the trace goes while the program runs: a file, standard output or memory.
+class TraceSink {
+public:
+    ~TraceSink() { close(); }
+
+    std::string open(const Options& options, bool keep) {
+        if (keep) {
+            memory_.reset(::open_memstream(&buffer_, &size_));
+            if (!memory_) return "cannot keep the trace in memory: " + errno_text();
+        }
+        if (options.trace_path && *options.trace_path != "-") {
+            file_.reset(std::fopen(options.trace_path->c_str(), "wb"));
+            if (!file_) return "cannot write " + *options.trace_path + ": " + errno_text();
+        }
+        to_stdout_ = options.trace_path && *options.trace_path == "-";
+        return {};
+    }
+
+    std::FILE* stream() {
+        if (memory_) return memory_.get();
+        if (file_) return file_.get();
+        return to_stdout_ ? stdout : nullptr;
+    }
+
+    // Ends the trace; the memory copy is returned and also written where it was asked for.
+    std::string finish() {
+        std::string kept;
+        if (memory_) {
+            std::fflush(memory_.get());
+            kept.assign(buffer_, size_);
+            if (file_) std::fwrite(kept.data(), 1, kept.size(), file_.get());
+            else if (to_stdout_) std::fwrite(kept.data(), 1, kept.size(), stdout);
+        }
+        if (to_stdout_) std::fflush(stdout);
+        close();
+        return kept;
+    }
+
+private:
+    void close() {
+        memory_.reset();
+        std::free(buffer_);
+        buffer_ = nullptr;
+        file_.reset();
+    }
+
+    File memory_;
+    File file_;
+    bool to_stdout_ = false;
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
+std::string default_program_path() {
+    std::vector<char> buffer(4096);
+    while (true) {
+        const ssize_t got = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (got < 0) return "C:\\JOX-SIM";
+        if (static_cast<std::size_t>(got) < buffer.size())
+            return pc::to_dos_path(std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                                   "/");
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+Result run(const Options& options, RunSetup setup) {
+    // --- everything that can refuse the run, before it starts ---
+    std::vector<ScriptEvent> events;
+    if (setup.events) {
+        events = std::move(*setup.events);
+    } else if (options.script_path) {
+        std::optional<std::string> text;
+        const std::string& path = *options.script_path;
+        if (path == "-") {
+            text = setup.stdin_text ? setup.stdin_text : read_stream(stdin);
+        } else {
+            File in(std::fopen(path.c_str(), "rb"));
+            if (!in) return refused("cannot read the script " + path + ": " + errno_text());
+            text = read_stream(in.get());
+        }
+        if (!text) return refused("cannot read the script " + path + ": " + errno_text());
+        ScriptParse parsed = parse_script(*text);
+        if (!parsed.ok()) return refused("script " + path + ": " + parsed.error);
+        events = std::move(parsed.events);
+    }
+    for (const Shot& shot : options.shots)
+        if (std::string fault = check_writable(shot.file.path); !fault.empty()) return refused(fault);
+    if (options.screen)
+        if (std::string fault = check_writable(options.screen->path); !fault.empty())
+            return refused(fault);
+    if (options.wav_path)
+        if (std::string fault = check_writable(*options.wav_path); !fault.empty())
+            return refused(fault);
+    TraceSink trace_sink;
+    if (std::string fault = trace_sink.open(options, setup.keep_trace); !fault.empty())
+        return refused(fault);
+
+    // --- the run ---
+    pc::MachineConfig config;
+    config.adapter = options.adapter;
+    config.start_mode = options.effective_start_mode();
+    config.enhanced_keyboard = options.enhanced;
+    config.lock_flags = options.lock_flags;
+    config.start_calendar_s = options.start_calendar_s();
+    config.memory_kb = options.memory_kb;
+    config.environment = setup.environment ? std::move(*setup.environment) : process_environment();
+    config.host_cwd = setup.cwd ? std::move(*setup.cwd) : process_cwd();
+
+    const bool keep_sound = setup.keep_sound || options.wav_path.has_value();
+    HeadlessHost host(
+        events, options.shots, options.until_ms,
+        [](pc::Machine& m, const DisplayFile& file) { return write_display(m.video_adapter(), file); },
+        keep_sound);
+
+    std::vector<std::string> words;
+    words.push_back(options.program_path ? *options.program_path : default_program_path());
+    words.insert(words.end(), options.words.begin(), options.words.end());
+
+    Result result;
+    pc::Machine machine(std::move(config), host);
+    reset_program_state();
+    gfx_reset();
+    std::optional<pc::Trace> trace;
+    if (std::FILE* stream = trace_sink.stream()) {
+        trace.emplace(stream);
+        trace->only(options.trace_only);
+        machine.set_trace(&*trace);
+    }
+    machine.set_host_deadline(host.next_due_ns());
+
+    const Entry& entry = setup.entry ? setup.entry : Entry(run_program);
+    try {
+        entry(words);
+        result.exit_code = 0;
+        result.ending = Ending::program_exit;
+    } catch (const pc::ProgramExit& e) {
+        result.exit_code = e.code;
+        result.ending = Ending::program_exit;
+    } catch (const UntilReached&) {
+        result.exit_code = kExitUntil;
+        result.ending = Ending::until;
+    } catch (const pc::NotBuilt& e) {
+        result.exit_code = kExitNotBuilt;
+        result.ending = Ending::not_built;
+        result.message = "the program reached a step that is not built yet: " + e.step;
+    }
+    machine.set_trace(nullptr);
+    result.end_ns = machine.now_ns();
+
+    // --- what was asked for at the end ---
+    std::vector<std::string> faults = host.faults();
+    const pc::VideoAdapter& video = machine.video_adapter();
+    result.screen_text = pc::text_dump(video);
+    if (options.screen)
+        if (std::string fault = write_display(video, *options.screen); !fault.empty())
+            faults.push_back(std::move(fault));
+    if (keep_sound) {
+        auto rest = machine.take_speaker_events();
+        auto& all = host.speaker_events();
+        all.insert(all.end(), rest.begin(), rest.end());
+        if (options.wav_path)
+            if (std::string fault = write_sound(all, result.end_ns, *options.wav_path);
+                !fault.empty())
+                faults.push_back(std::move(fault));
+        if (setup.keep_sound) result.speaker_events = std::move(all);
+    }
+    trace.reset();
+    result.trace = trace_sink.finish();
+    for (const std::string& fault : faults) {
+        if (!result.message.empty()) result.message += "\n";
+        result.message += fault;
+    }
+    // An output that could not be written is a fault of jox-sim's own arguments.
+    if (!faults.empty() && result.ending != Ending::not_built) result.exit_code = kExitUsage;
+    return result;
+}
+
+}  // namespace headless

@@ -1,0 +1,68 @@
+// One headless run of the program, in process: what jox-sim does, for tests as well.
+//
+// Each run makes a fresh Machine, puts the program's global records and the graphics
+// library back to their start-up state, calls the program's entry with its words and
+// catches the way it ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/headless/options.h"
+#include "host/headless/script.h"
+#include "pc/machine.h"
+
+namespace headless {
+
+enum class Ending {
+    program_exit,  // the program ended with an exit code
+    until,         // --until ended the run (exit status 124)
+    not_built,     // the program reached a step that is not built yet (exit status 3)
+    usage,         // the run was refused before it started (exit status 2)
+};
+
+inline constexpr int kExitUntil = 124;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotBuilt = 3;
+
+struct Result {
+    int exit_code = 0;
+    Ending ending = Ending::program_exit;
+    std::int64_t end_ns = 0;       // virtual time at the end
+    std::string message;           // why the run was refused or stopped short; output faults
+    std::string trace;             // the trace text, when RunSetup::keep_trace
+    std::string screen_text;       // text dump of the display at the end
+    std::vector<pc::SpeakerEvent> speaker_events;  // when RunSetup::keep_sound
+};
+
+// The program's entry point: words 0, 1, ...
+using Entry = std::function<void(std::span<const std::string>)>;
+
+// What an in-process caller may give beyond the command line.
+struct RunSetup {
+    // Input events; when unset, the script named by Options::script_path (if any) is read.
+    std::optional<std::vector<ScriptEvent>> events;
+    // Keep the trace text in Result::trace (as well as writing Options::trace_path).
+    bool keep_trace = false;
+    // Keep every speaker change in Result::speaker_events.
+    bool keep_sound = false;
+    // The entry to run; unset = the program's own run_program.
+    Entry entry;
+    // The program's environment ("NAME=value") and current directory (host form); unset =
+    // this process's own.
+    std::optional<std::vector<std::string>> environment;
+    std::optional<std::string> cwd;
+    // Standard input for --script - (tests); unset = the process's standard input.
+    std::optional<std::string> stdin_text;
+};
+
+Result run(const Options& options, RunSetup setup = {});
+
+// Word 0 when --program-path is not given: this executable's path in drive C: form.
+std::string default_program_path();
+
+}  // namespace headless
