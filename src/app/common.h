@@ -9,11 +9,15 @@
 std::int32_t clock_ms();
 // Restart clock_ms from the current time of day (start-up; tests).
 void reset_clock();
+// Forget the start: the next clock_ms reading becomes 0 (a new run; reads no time).
+void forget_clock();
 
 inline constexpr int RAND_MAX_VALUE = 32767;
 // Our own 15-bit linear congruential generator: 0 to 32767.
 int jox_rand();
 void jox_srand(std::uint32_t seed);
+// The seed the generator holds before jox_srand is called.
+inline constexpr std::uint32_t RAND_START_SEED = 1;
 
 // Elapsed seconds between two clock_ms readings, in double precision.
 inline double seconds_between(std::int32_t then, std::int32_t now) {

@@ -18,7 +18,8 @@ extern DelayTable delay_table;
 
 std::uint16_t calibrate_delay(std::int32_t duration_ms);
 void init_delay_table();
-// Fill the table from a given base (the rules of init_delay_table after the count).
+// Fill the table from a given base (the rules of init_delay_table after the count). A base
+// of 0 counts as 1; a base above 32767 counts as 32767, so every field fits its 16 bits.
 void fill_delay_table(std::uint16_t base);
 // A counted wait: n passes of an empty loop.
 void busy_wait(std::uint32_t n);

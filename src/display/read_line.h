@@ -3,7 +3,7 @@
 
 #include <string>
 
-inline constexpr int READ_LINE_MAX = 80;
+inline constexpr std::size_t READ_LINE_MAX = 80;
 
 // Reads one line at the cursor into `text` (on entry the default answer).
 void read_line(std::string& text);

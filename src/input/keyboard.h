@@ -20,3 +20,5 @@ void install_keyboard_hook();
 // Put the kept vector 9 back (nothing when the hook is not installed).
 void remove_keyboard_hook();
 bool keyboard_hook_installed();
+// key_state back to zeros and no hook known as installed (a new run; reads no vector).
+void reset_keyboard_state();
