@@ -1,0 +1,285 @@
+#include "host/desktop/desktop_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "host/desktop/keymap.h"
+#include "pc/video.h"
+
+namespace desktop {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+namespace {
+
+// Virtual time between the host's deadlines.
+constexpr std::int64_t kStepNs = 4'000'000;
+// At most 60 presents a second.
+constexpr std::int64_t kFrameNs = 16'666'667;
+// A key that has not reached the screen within this time is not timed.
+constexpr std::int64_t kTimingGiveUpNs = 1'000'000'000;
+// Scroll Lock's bytes, for the key that stands in for it.
+constexpr std::uint16_t kScrollLockCode = 0x46;
+
+int timeout_ms(std::int64_t ns) {
+    if (ns <= 0) return 0;
+    return static_cast<int>(std::min<std::int64_t>((ns + 999'999) / 1'000'000, 1000));
+}
+
+}  // namespace
+
+DesktopHost::DesktopHost(HostParts parts) : parts_(std::move(parts)), window_(parts_.settings.windowed) {
+    if (!parts_.settings.timing_file.empty()) {
+        timing_ = std::fopen(parts_.settings.timing_file.c_str(), "w");
+    }
+}
+
+DesktopHost::~DesktopHost() {
+    if (timing_ != nullptr) std::fclose(timing_);
+}
+
+std::int64_t DesktopHost::real_ns() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void DesktopHost::check_signal() const {
+    if (g_stop_signal != 0) throw SignalStop{static_cast<int>(g_stop_signal)};
+}
+
+void DesktopHost::start(pc::Machine& m) {
+    pacer_.emplace(m.now_ns(), real_ns());
+    first_leds_ = m.keyboard_leds();
+    m.set_host_deadline(m.now_ns() + kStepNs);
+    next_deadline_ns_ = m.now_ns() + kStepNs;
+    // With no terminal the text pages appear in the window from the start.
+    if (parts_.tty == nullptr && parts_.display) open_window();
+    show(m, real_ns(), true);
+}
+
+void DesktopHost::open_window() {
+    if (window_.shown()) return;
+    if (!window_.show()) return;
+    if (parts_.x11 != nullptr && parts_.x11->is_xwayland()) {
+        if (unsigned long xid = window_.x11_window()) {
+            parts_.x11->allow_keyboard_grab(xid);
+            window_.grab_keyboard();
+        }
+    }
+    shown_generation_ = ~std::uint64_t{0};
+}
+
+void DesktopHost::on_deadline(pc::Machine& m) {
+    check_signal();
+    const std::int64_t r = real_ns();
+    std::int64_t v = m.now_ns();
+    if (auto target = pacer_->jump_target(v, r)) {
+        m.set_host_deadline(*target + kStepNs);
+        next_deadline_ns_ = *target + kStepNs;
+        m.advance_to(*target);
+        v = m.now_ns();
+    }
+    pass_on(m, v, r);
+    show(m, r, false);
+    if (pacer_->lead_ns(v, r) >= pacer_->max_lead_ns(r)) {
+        wait_until(pacer_->due_ns(v), m);
+    } else if (r - last_pump_r_ns_ >= kStepNs) {
+        // Behind or barely ahead: no wait, but keys still come in.
+        pump(m, 0);
+    }
+    next_deadline_ns_ = m.now_ns() + kStepNs;
+    m.set_host_deadline(next_deadline_ns_);
+}
+
+void DesktopHost::on_idle_wait(pc::Machine& m) {
+    check_signal();
+    const std::int64_t v = m.now_ns();
+    pass_on(m, v, real_ns());
+    show(m, real_ns(), true);
+    const std::int64_t deadline = std::max(next_deadline_ns_, v);
+    const bool input = wait_until(pacer_->due_ns(deadline), m, /*before_posting=*/true);
+    if (!input) {
+        // Nothing typed: time moves on to the deadline (no further than real time).
+        const std::int64_t to = std::clamp(pacer_->virtual_at(real_ns()), v, deadline);
+        if (to > m.now_ns()) m.advance_to(to);
+    }
+    if (!window_.shown() && parts_.tty == nullptr) throw NoInput{};
+}
+
+void DesktopHost::pass_on(pc::Machine& m, std::int64_t v, std::int64_t r) {
+    auto events = m.take_speaker_events();
+    if (parts_.audio != nullptr) {
+        const bool started = parts_.audio->feed(events, v);
+        if (started || parts_.audio->busy()) pacer_->activity(v, r);
+    }
+    const std::uint8_t leds = m.keyboard_leds();
+    if (leds != first_leds_) leds_changed_ = true;
+    if (leds_changed_ && parts_.lights != nullptr) parts_.lights->set(leds);
+}
+
+void DesktopHost::show(pc::Machine& m, std::int64_t r, bool force) {
+    const pc::VideoAdapter& video = m.video_adapter();
+    const bool text = video.mode().text;
+    if (text && parts_.tty != nullptr) {
+        window_.hide();
+        int columns = 0;
+        int rows = 0;
+        parts_.tty->size(columns, rows);
+        const std::string out = screen_.update(video, columns, rows);
+        if (!out.empty()) parts_.tty->write(out);
+        return;
+    }
+    if (!parts_.display) return;
+    if (!window_.shown()) open_window();
+    if (video.generation() == shown_generation_ && !force_present_) return;
+    if (!force && r - last_present_r_ns_ < kFrameNs) {
+        present_pending_ = true;
+        return;
+    }
+    window_.present(video);
+    shown_generation_ = video.generation();
+    present_pending_ = false;
+    force_present_ = false;
+    last_present_r_ns_ = real_ns();
+    log_timing(last_present_r_ns_);
+}
+
+void DesktopHost::log_timing(std::int64_t presented_r_ns) {
+    if (timing_ == nullptr) {
+        key_times_r_ns_.clear();
+        return;
+    }
+    for (std::int64_t t : key_times_r_ns_) {
+        if (presented_r_ns - t <= kTimingGiveUpNs) {
+            std::fprintf(timing_, "%lld\n", static_cast<long long>((presented_r_ns - t) / 1000));
+        }
+    }
+    std::fflush(timing_);
+    key_times_r_ns_.clear();
+}
+
+bool DesktopHost::wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_posting) {
+    for (;;) {
+        check_signal();
+        const std::int64_t r = real_ns();
+        if (present_pending_ && r - last_present_r_ns_ >= kFrameNs) show(m, r, true);
+        if (auto esc = term_keys_.deadline_ns(); esc && r >= *esc) handle_terminal(m);
+        if (r >= due_r_ns) return false;
+        std::int64_t until = due_r_ns;
+        if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrameNs);
+        if (auto esc = term_keys_.deadline_ns()) until = std::min(until, *esc);
+        if (pump(m, timeout_ms(until - r), before_posting)) return true;
+    }
+}
+
+bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
+    last_pump_r_ns_ = real_ns();
+    had_input_ = false;
+    before_posting_ = before_posting;
+    if (window_.shown()) {
+        SDL_Event ev;
+        if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {
+            handle_event(m, ev);
+            while (SDL_PollEvent(&ev) != 0) handle_event(m, ev);
+        }
+        // Typed-ahead terminal bytes are of no use to a graphics screen.
+        if (parts_.tty != nullptr) parts_.tty->read_available();
+    } else if (parts_.tty != nullptr) {
+        if (parts_.tty->wait_input(wait_ms)) handle_terminal(m);
+        SDL_PumpEvents();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    }
+    return had_input_;
+}
+
+void DesktopHost::input_came(pc::Machine& m) {
+    if (!had_input_ && before_posting_) {
+        // The program has been waiting for a key: its virtual time stood still, so the key
+        // comes at the virtual time that real time has reached.
+        const std::int64_t now_v = pacer_->virtual_at(real_ns());
+        if (now_v > m.now_ns()) m.advance_to(now_v);
+    }
+    had_input_ = true;
+}
+
+void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (ev.key.repeat != 0) return;  // the emulated keyboard repeats by itself
+            auto key = set1_for_usage(static_cast<int>(ev.key.keysym.scancode));
+            if (!key) return;
+            const auto& stand_in = parts_.settings.scroll_lock_key;
+            if (stand_in && key->make == stand_in->make) *key = set1_for_code(kScrollLockCode);
+            input_came(m);
+            if (ev.type == SDL_KEYDOWN) {
+                if (timing_ != nullptr) key_times_r_ns_.push_back(real_ns());
+                m.key_press(key->make.bytes());
+            } else if (!key->brk.empty()) {
+                m.key_release(key->brk.bytes());
+            }
+            return;
+        }
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    window_.grab_keyboard();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    force_present_ = true;
+                    present_pending_ = true;
+                    break;
+                default:
+                    break;  // close requests (Alt+F4 among them) are ignored
+            }
+            return;
+        default:
+            return;  // SDL_QUIT included: only the program's own way out ends it
+    }
+}
+
+void DesktopHost::handle_terminal(pc::Machine& m) {
+    strokes_.clear();
+    const auto bytes = parts_.tty->read_available();
+    term_keys_.feed(bytes, real_ns(), strokes_);
+    term_keys_.expire(real_ns(), strokes_);
+    if (strokes_.empty()) return;
+    input_came(m);
+    static const pc::KeyCode kShift = set1_for_code(0x2A);
+    static const pc::KeyCode kCtrl = set1_for_code(0x1D);
+    static const pc::KeyCode kAlt = set1_for_code(0x38);
+    for (const TermStroke& s : strokes_) {
+        const pc::KeyCode key = set1_for_code(s.code);
+        if (s.ctrl) m.key_press(kCtrl.make.bytes());
+        if (s.alt) m.key_press(kAlt.make.bytes());
+        if (s.shift) m.key_press(kShift.make.bytes());
+        m.key_press(key.make.bytes());
+        m.key_release(key.brk.bytes());
+        if (s.shift) m.key_release(kShift.brk.bytes());
+        if (s.alt) m.key_release(kAlt.brk.bytes());
+        if (s.ctrl) m.key_release(kCtrl.brk.bytes());
+    }
+}
+
+void DesktopHost::finish(pc::Machine& m) {
+    if (parts_.audio != nullptr) parts_.audio->feed(m.take_speaker_events(), m.now_ns());
+    const pc::VideoAdapter& video = m.video_adapter();
+    if (video.mode().text && parts_.tty != nullptr) {
+        int columns = 0;
+        int rows = 0;
+        parts_.tty->size(columns, rows);
+        parts_.tty->write(screen_.update(video, columns, rows));
+    }
+    window_.hide();
+}
+
+std::string DesktopHost::terminal_restore() const { return screen_.restore(); }
+
+}  // namespace desktop

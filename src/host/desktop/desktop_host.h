@@ -1,0 +1,109 @@
+// The desktop host: real time, real keys, the window, the terminal, sound and lights.
+//
+// At each deadline the host hands on sound and lights, shows what changed (the terminal
+// for text modes when jox was started from one, else the window), and keeps virtual time
+// in step with real time (pacer.h): once the program is ahead by the allowed lead, the
+// host waits for real time or input, whichever comes first, with SDL_WaitEventTimeout or,
+// with no window, poll() on the terminal. A key ends a wait at once.
+//
+// Keys: the window's keys go to the machine as set-1 bytes (keymap.h); SDL's own repeats are
+// dropped, since the emulated keyboard repeats on virtual time. The terminal's keys are
+// pressed and released at once. The window cannot be closed (Alt+F4 included).
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/desktop/audio.h"
+#include "host/desktop/lights.h"
+#include "host/desktop/pacer.h"
+#include "host/desktop/settings.h"
+#include "host/desktop/terminal_keys.h"
+#include "host/desktop/terminal_screen.h"
+#include "host/desktop/tty.h"
+#include "host/desktop/window.h"
+#include "host/desktop/x11.h"
+#include "pc/machine.h"
+
+union SDL_Event;
+
+namespace desktop {
+
+// Set by the signal handlers (SIGINT, SIGTERM, SIGHUP).
+extern volatile std::sig_atomic_t g_stop_signal;
+
+// Thrown out of the host when a signal asks the program to end.
+struct SignalStop {
+    int signal;
+};
+
+// Thrown when the program waits for a key and nothing can ever type one (no terminal and
+// no window).
+struct NoInput {};
+
+struct HostParts {
+    Settings settings;
+    Tty* tty = nullptr;             // the terminal, or null
+    X11* x11 = nullptr;             // our X connection, or null
+    Lights* lights = nullptr;
+    Audio* audio = nullptr;         // null: no sound device
+    bool display = false;           // SDL video is available (a window can be made)
+};
+
+class DesktopHost final : public pc::Host {
+public:
+    explicit DesktopHost(HostParts parts);
+    ~DesktopHost() override;
+
+    // The machine is made: start the clock.
+    void start(pc::Machine& m);
+    void on_deadline(pc::Machine& m) override;
+    void on_idle_wait(pc::Machine& m) override;
+    // Show the final state (the terminal's last text page) before the end.
+    void finish(pc::Machine& m);
+    // What puts the terminal back as it was found.
+    std::string terminal_restore() const;
+
+private:
+    std::int64_t real_ns() const;
+    void check_signal() const;
+    void open_window();
+    // Sound and lights up to virtual time v (real time r).
+    void pass_on(pc::Machine& m, std::int64_t v, std::int64_t r);
+    // The display brought up to date (a present at most 60 times a second unless forced).
+    void show(pc::Machine& m, std::int64_t r, bool force);
+    // Wait for real time due_r_ns; true when input came first. before_posting: the
+    // program waits for a key, so virtual time moves to real time before a key is posted.
+    bool wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_posting = false);
+    bool pump(pc::Machine& m, int wait_ms, bool before_posting = false);
+    void handle_event(pc::Machine& m, const SDL_Event& ev);
+    void handle_terminal(pc::Machine& m);
+    void input_came(pc::Machine& m);
+    void log_timing(std::int64_t presented_r_ns);
+
+    HostParts parts_;
+    std::optional<Pacer> pacer_;
+    Window window_;
+    TerminalScreen screen_;
+    TerminalKeyParser term_keys_;
+    std::vector<TermStroke> strokes_;
+    std::int64_t next_deadline_ns_ = 0;
+    std::uint64_t shown_generation_ = ~std::uint64_t{0};
+    std::int64_t last_present_r_ns_ = 0;
+    std::int64_t last_pump_r_ns_ = 0;
+    bool present_pending_ = false;
+    bool force_present_ = false;
+    bool had_input_ = false;
+    bool before_posting_ = false;
+    std::uint8_t first_leds_ = 0;
+    bool leds_changed_ = false;
+    std::vector<std::int64_t> key_times_r_ns_;
+    std::FILE* timing_ = nullptr;
+};
+
+}  // namespace desktop

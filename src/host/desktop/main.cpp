@@ -1,0 +1,220 @@
+// jox: the program on the virtual PC, shown on the desktop.
+//
+// Start-up order: our settings from the environment (messages on standard error), the
+// signal handlers, the terminal (raw input), the display (SDL video; with none the adapter
+// is of kind none and the program says so itself), one jox per display, the lock state
+// and lights, sound, then the machine and the program. Every way out puts back the
+// lights, the lock keys (on the normal end they follow the program's restored flag byte),
+// the terminal's modes and the window.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "host/desktop/audio.h"
+#include "host/desktop/desktop_host.h"
+#include "host/desktop/graphics_message.h"
+#include "host/desktop/instance_lock.h"
+#include "host/desktop/lights.h"
+#include "host/desktop/settings.h"
+#include "host/desktop/tty.h"
+#include "host/desktop/x11.h"
+#include "pc/machine.h"
+#include "pc/trace.h"
+#include "pc/video_render.h"
+
+extern char** environ;
+
+namespace {
+
+void on_stop_signal(int sig) { desktop::g_stop_signal = sig; }
+
+void install_signal_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// The program's own path: DOS gives word 0 as a full path.
+std::string program_path(const char* argv0) {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !exe.empty()) return exe.string();
+    return argv0 != nullptr ? argv0 : "jox";
+}
+
+bool display_reachable() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
+        std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "evdev") == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
+std::string display_name() {
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        if (const char* v = std::getenv(name); v != nullptr && *v != '\0') return v;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr ? driver : "display";
+}
+
+// The time of day the DOS clock starts at: the local wall clock, as a PC keeps it.
+std::int64_t local_calendar_s() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<std::int64_t>(now) + local.tm_gmtoff;
+}
+
+std::vector<std::string> environment_with_fonts(const std::string& exe) {
+    std::vector<std::string> env;
+    bool has_jox = false;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        if (std::strncmp(*e, "JOX=", 4) == 0) has_jox = true;
+        env.emplace_back(*e);
+    }
+    if (!has_jox) {
+        const std::string dir = std::filesystem::path(exe).parent_path().string();
+        auto exists = [](const std::string& p) {
+            std::error_code ec;
+            return std::filesystem::is_regular_file(p, ec);
+        };
+        if (auto fonts = desktop::default_font_dir(dir, JOX_INSTALLED_FONT_DIR, exists)) {
+            env.push_back("JOX=" + *fonts);
+        }
+    }
+    return env;
+}
+
+void set_hints() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "JOX");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> messages;
+    const desktop::Settings settings =
+        desktop::read_settings([](const char* n) { return std::getenv(n); }, messages);
+    for (const auto& m : messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
+
+    install_signal_handlers();
+    set_hints();
+    if (SDL_Init(0) != 0) {
+        std::fprintf(stderr, "jox: %s\n", SDL_GetError());
+        return 1;
+    }
+    const bool display = display_reachable();
+
+    std::unique_ptr<desktop::InstanceLock> lock;
+    if (display) {
+        bool held = false;
+        lock = desktop::InstanceLock::take(display_name(), held);
+        if (held) {
+            std::fprintf(stderr, "jox: JOX is already running on this display\n");
+            SDL_Quit();
+            return 1;
+        }
+    }
+
+    std::unique_ptr<desktop::X11> x11;
+    if (display && std::getenv("DISPLAY") != nullptr) x11 = desktop::X11::open();
+    std::unique_ptr<desktop::Tty> tty = desktop::Tty::open();
+    const int tty_fd = tty != nullptr ? tty->input_fd() : -1;
+
+    pc::MachineConfig config;
+    config.adapter = display ? pc::AdapterKind::vga : pc::AdapterKind::none;
+    config.start_mode = 3;
+    config.enhanced_keyboard = true;
+    if (auto flags = desktop::Lights::console_lock_flags(tty_fd)) {
+        config.lock_flags = *flags;
+    } else if (x11 != nullptr) {
+        config.lock_flags = x11->lock_flags();
+    }
+    config.start_calendar_s = local_calendar_s();
+    const std::string exe = program_path(argc > 0 ? argv[0] : nullptr);
+    config.environment = environment_with_fonts(exe);
+    std::error_code ec;
+    config.host_cwd = std::filesystem::current_path(ec).string();
+    if (ec) config.host_cwd = "/";
+
+    std::vector<std::string> words;
+    words.push_back(exe);
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+
+    int code = 0;
+    bool normal_end = false;
+    {
+        std::unique_ptr<desktop::Audio> audio;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            audio = desktop::Audio::open(settings.volume_percent, 0);
+        }
+        desktop::Lights lights(x11.get(), tty_fd);
+        desktop::HostParts parts;
+        parts.settings = settings;
+        parts.tty = tty.get();
+        parts.x11 = x11.get();
+        parts.lights = &lights;
+        parts.audio = audio.get();
+        parts.display = display;
+        desktop::DesktopHost host(std::move(parts));
+        desktop::GraphicsMessage message;
+        pc::Machine machine(config, host);
+        machine.set_trace(&message.trace());
+        host.start(machine);
+        try {
+            run_program(words);
+        } catch (const pc::ProgramExit& e) {
+            code = e.code;
+            normal_end = e.code == 0;
+        } catch (const desktop::SignalStop& s) {
+            code = 128 + s.signal;
+            try {
+                exit_program(code);  // the keyboard vector back, as every other way out
+            } catch (const pc::ProgramExit&) {
+            }
+        } catch (const desktop::NoInput&) {
+            code = 1;
+            std::fputs(pc::text_dump(machine.video_adapter()).c_str(), stderr);
+        } catch (const pc::NotBuilt& n) {
+            code = 3;
+            std::fprintf(stderr, "jox: not built yet: %s\n", n.step.c_str());
+        }
+        host.finish(machine);
+        machine.set_trace(nullptr);
+        lights.restore();
+        if (normal_end && x11 != nullptr) x11->set_locks(machine.bios_lock_flags());
+        if (tty != nullptr) tty->write(host.terminal_restore());
+        if (!machine.video_adapter().mode().text) {
+            const std::string text = message.last_text();
+            if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+        }
+    }
+    if (tty != nullptr) tty->restore();
+    x11.reset();
+    lock.reset();
+    SDL_Quit();
+    return code;
+}

@@ -1,0 +1,78 @@
+#include "host/desktop/settings.h"
+
+#include <charconv>
+
+namespace desktop {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+constexpr std::string_view kMarkerFont = "ROMAN.FON";
+
+}  // namespace
+
+std::optional<int> parse_percent(std::string_view text) {
+    text = trim(text);
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (value < 0 || value > 100) return std::nullopt;
+    return value;
+}
+
+Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages) {
+    Settings s;
+    if (const char* v = env("JOX_VOLUME")) {
+        if (auto p = parse_percent(v)) {
+            s.volume_percent = *p;
+        } else {
+            messages.push_back("JOX_VOLUME must be a whole number from 0 to 100; using " +
+                               std::to_string(kDefaultVolumePercent));
+        }
+    }
+    if (const char* v = env("JOX_WINDOW")) {
+        const std::string_view w = trim(v);
+        if (w == "1") {
+            s.windowed = true;
+        } else if (w != "0" && !w.empty()) {
+            messages.push_back("JOX_WINDOW must be 1 (a window) or 0 (the whole screen); "
+                               "using the whole screen");
+        }
+    }
+    if (const char* v = env("JOX_SCROLL_LOCK_KEY")) {
+        const std::string_view name = trim(v);
+        if (!name.empty()) {
+            if (auto key = pc::find_key(name)) {
+                s.scroll_lock_key = *key;
+            } else {
+                messages.push_back("JOX_SCROLL_LOCK_KEY: no key is called \"" +
+                                   std::string(name) + "\"; only Scroll Lock ends the program");
+            }
+        }
+    }
+    if (const char* v = env("JOX_TIMING_FILE")) s.timing_file = v;
+    return s;
+}
+
+std::optional<std::string> default_font_dir(const std::string& exe_dir, std::string_view data_dir,
+                                            const std::function<bool(const std::string&)>& exists) {
+    auto join = [](const std::string& dir, std::string_view name) {
+        std::string p = dir;
+        if (!p.empty() && p.back() != '/') p += '/';
+        p += name;
+        return p;
+    };
+    // A build tree: the fonts lie beside the program, which finds them there itself.
+    if (exists(join(exe_dir, kMarkerFont))) return std::nullopt;
+    std::string installed = join(exe_dir, data_dir);
+    if (exists(join(installed, kMarkerFont))) return installed;
+    return std::nullopt;
+}
+
+}  // namespace desktop

@@ -1,0 +1,48 @@
+// The desktop's own settings, from the environment.
+//
+//   JOX_VOLUME=0..100         sound volume in percent (default 50)
+//   JOX_WINDOW=1              a normal window instead of the whole screen (0: whole screen)
+//   JOX_SCROLL_LOCK_KEY=NAME  another key (a script key name, e.g. Pause or F12) also acts
+//                             as Scroll Lock, for keyboards without one
+//   JOX_TIMING_FILE=PATH      write each key's key-to-screen time, in microseconds
+//
+// Every value is untrusted: one that cannot be used is named in a message and the default
+// is taken.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/key_names.h"
+
+namespace desktop {
+
+inline constexpr int kDefaultVolumePercent = 50;
+
+struct Settings {
+    int volume_percent = kDefaultVolumePercent;
+    bool windowed = false;
+    std::optional<pc::KeyCode> scroll_lock_key;  // a key that also acts as Scroll Lock
+    std::string timing_file;
+};
+
+// The value of an environment variable, or nullptr when it is not set.
+using EnvLookup = std::function<const char*(const char*)>;
+
+// The settings, and a message for each value that could not be used.
+Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages);
+
+// A whole number from 0 to 100 (blanks around it allowed), or nothing.
+std::optional<int> parse_percent(std::string_view text);
+
+// The directory list for JOX when the user has set none: the installed font directory, when
+// the program runs from an installation (no fonts beside it). `exe_dir` is the
+// program's directory, `data_dir` the installed font directory relative to the program's
+// directory, `exists` tells whether a file is there.
+std::optional<std::string> default_font_dir(const std::string& exe_dir, std::string_view data_dir,
+                                            const std::function<bool(const std::string&)>& exists);
+
+}  // namespace desktop

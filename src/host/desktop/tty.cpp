@@ -1,0 +1,87 @@
+#include "host/desktop/tty.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace desktop {
+
+struct Tty::Saved {
+    termios modes{};
+};
+
+std::unique_ptr<Tty> Tty::open() {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
+    auto tty = std::unique_ptr<Tty>(new Tty(STDIN_FILENO, STDOUT_FILENO));
+    if (tcgetattr(tty->in_fd_, &tty->saved_->modes) != 0) return nullptr;
+    termios raw = tty->saved_->modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    if (tcsetattr(tty->in_fd_, TCSAFLUSH, &raw) != 0) return nullptr;
+    tty->raw_ = true;
+    return tty;
+}
+
+Tty::Tty(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), saved_(std::make_unique<Saved>()) {}
+
+Tty::~Tty() { restore(); }
+
+void Tty::size(int& columns, int& rows) const {
+    winsize ws{};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+    } else {
+        columns = 80;
+        rows = 25;
+    }
+}
+
+void Tty::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{out_fd_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            return;  // the terminal went away: nothing more can be shown
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::vector<std::uint8_t> Tty::read_available() {
+    std::vector<std::uint8_t> out;
+    std::uint8_t buf[256];
+    for (;;) {
+        pollfd p{in_fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+        const ssize_t n = ::read(in_fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+}
+
+bool Tty::wait_input(int timeout_ms) {
+    pollfd p{in_fd_, POLLIN, 0};
+    return ::poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN) != 0;
+}
+
+void Tty::restore() {
+    if (!raw_) return;
+    tcsetattr(in_fd_, TCSAFLUSH, &saved_->modes);
+    raw_ = false;
+}
+
+}  // namespace desktop

@@ -1,0 +1,136 @@
+// Desktop keys: USB usages to set-1 bytes, and terminal bytes to key strokes.
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "host/desktop/keymap.h"
+#include "host/desktop/terminal_keys.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes to_vector(std::span<const std::uint8_t> s) { return {s.begin(), s.end()}; }
+
+struct UsageCase {
+    int usage;
+    Bytes make;
+    Bytes brk;
+};
+
+TEST(DesktopKeymap, UsagesGiveTheirMakeAndBreakBytes) {
+    const UsageCase cases[] = {
+        {4, {0x1E}, {0x9E}},                                 // A
+        {41, {0x01}, {0x81}},                                // Esc
+        {57, {0x3A}, {0xBA}},                                // Caps Lock
+        {71, {0x46}, {0xC6}},                                // Scroll Lock
+        {82, {0xE0, 0x48}, {0xE0, 0xC8}},                    // Up
+        {88, {0xE0, 0x1C}, {0xE0, 0x9C}},                    // keypad Enter
+        {228, {0xE0, 0x1D}, {0xE0, 0x9D}},                   // right Ctrl
+        {230, {0xE0, 0x38}, {0xE0, 0xB8}},                   // right Alt
+        {70, {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},  // Print Screen
+        {72, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},      // Pause: nothing on release
+        {144, {0xF2}, {}},                                   // a language key: make only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.usage);
+        auto key = desktop::set1_for_usage(c.usage);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(to_vector(key->make.bytes()), c.make);
+        EXPECT_EQ(to_vector(key->brk.bytes()), c.brk);
+    }
+}
+
+TEST(DesktopKeymap, UsagesAPcKeyboardLacksGiveNothing) {
+    for (int usage : {0, 1, 3, 130, 200, 223, 252, 300, -5}) {
+        EXPECT_FALSE(desktop::set1_for_usage(usage).has_value()) << usage;
+    }
+}
+
+TEST(DesktopKeymap, PauseDoesNotRepeat) {
+    EXPECT_FALSE(desktop::set1_for_usage(72)->repeats);
+    EXPECT_TRUE(desktop::set1_for_usage(4)->repeats);
+}
+
+// --- terminal ---
+
+using desktop::TermStroke;
+
+std::vector<TermStroke> parse(std::string_view text, std::int64_t t_ns = 0) {
+    desktop::TerminalKeyParser p;
+    std::vector<TermStroke> out;
+    p.feed({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, t_ns, out);
+    return out;
+}
+
+struct TermCase {
+    std::string_view bytes;
+    std::vector<TermStroke> strokes;
+};
+
+TEST(DesktopTerminalKeys, SequencesGiveTheirKeys) {
+    const TermCase cases[] = {
+        {"a", {{0x1E}}},
+        {"A", {{0x1E, true}}},
+        {"!", {{0x02, true}}},
+        {"\r", {{0x1C}}},
+        {"\x7f", {{0x0E}}},          // DEL is Backspace
+        {"\x08", {{0x0E}}},
+        {"\x03", {{0x2E, false, true}}},  // Ctrl+C as a byte
+        {"\x1b[A", {{0xE048}}},
+        {"\x1bOB", {{0xE050}}},
+        {"\x1b[3~", {{0xE053}}},
+        {"\x1b[5~", {{0xE049}}},
+        {"\x1bOP", {{0x3B}}},        // F1
+        {"\x1b[15~", {{0x3F}}},      // F5
+        {"\x1b[24~", {{0x58}}},      // F12
+        {"\x1b[[B", {{0x3C}}},       // the Linux console's F2
+        {"\x1b[1;5C", {{0xE04D, false, true}}},  // Ctrl+Right
+        {"\x1b[1;2H", {{0xE047, true}}},         // Shift+Home
+        {"\x1bx", {{0x2D, false, false, true}}}, // Alt+x
+        {"\x1b[Z", {{0x0F, true}}},  // Shift+Tab
+        {"\x1b[99~", {}},            // unknown: nothing
+        {"\xc3\xa9z", {{0x2C}}},     // a UTF-8 letter types nothing, what follows does
+        {"ab\x1b[Dc", {{0x1E}, {0x30}, {0xE04B}, {0x2E}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        EXPECT_EQ(parse(c.bytes), c.strokes);
+    }
+}
+
+TEST(DesktopTerminalKeys, ALoneEscapeIsAKeyOnlyAfterTheTimeout) {
+    desktop::TerminalKeyParser p;
+    std::vector<TermStroke> out;
+    const std::uint8_t esc = 0x1B;
+    p.feed({&esc, 1}, 1'000, out);
+    EXPECT_TRUE(out.empty());
+    ASSERT_TRUE(p.deadline_ns().has_value());
+    p.expire(1'000 + desktop::kLoneEscapeTimeoutNs - 1, out);
+    EXPECT_TRUE(out.empty());
+    p.expire(1'000 + desktop::kLoneEscapeTimeoutNs, out);
+    EXPECT_EQ(out, (std::vector<TermStroke>{{0x01}}));
+    EXPECT_FALSE(p.deadline_ns().has_value());
+}
+
+TEST(DesktopTerminalKeys, ASequenceSplitAcrossReadsIsStillOneKey) {
+    desktop::TerminalKeyParser p;
+    std::vector<TermStroke> out;
+    const std::uint8_t part1[] = {0x1B, '['};
+    const std::uint8_t part2[] = {'B'};
+    p.feed(part1, 0, out);
+    p.feed(part2, 10'000'000, out);
+    EXPECT_EQ(out, (std::vector<TermStroke>{{0xE050}}));
+}
+
+TEST(DesktopTerminalKeys, EscapeEscapeIsTwoEscapeKeys) {
+    desktop::TerminalKeyParser p;
+    std::vector<TermStroke> out;
+    const std::uint8_t two[] = {0x1B, 0x1B};
+    p.feed(two, 0, out);
+    p.expire(desktop::kLoneEscapeTimeoutNs, out);
+    EXPECT_EQ(out, (std::vector<TermStroke>{{0x01}, {0x01}}));
+}
+
+}  // namespace
