@@ -1,0 +1,169 @@
+// Whole sessions through jox-sim: start to Ctrl+Scroll Lock x 3, a storm of random bytes,
+// and the screen saver's end when there is no memory to save the screen.
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "scenario/screens_sim.h"
+
+namespace {
+
+using screens_sim::Event;
+using screens_sim::run_sim;
+
+constexpr int kLockFlagsOffset = 0x17;
+
+TEST(ScreensSession, CtrlScrollLockThreeTimesEndsAndPutsEverythingBack) {
+    const auto run = run_sim(R"(
+# The title waits for a key; the typing screen gets a word; Ctrl is held down with a
+# literal byte (no repeat) while Scroll Lock is pressed three times.
+6000  key Space
+8000  type HELLO
+14000 byte 1D
+14300 key ScrollLock
+14600 key ScrollLock
+14900 key ScrollLock
+15200 byte 9D
+)",
+                             {"--lock-flags", "70", "--screen", "{dir}/end.txt", "--trace-only",
+                              "vector,mode,clear,bda,fonttext,font,exit"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_GT(run.hook_installed_ms(), 0);
+    ASSERT_LT(run.hook_installed_ms(), 6000) << "the title took longer than the script allows";
+
+    // Every letter of HELLO drawn twice, the second copy one pixel right and down.
+    for (const char* letter : {"H", "E", "O"}) {
+        const auto copies = run.texts(letter);
+        ASSERT_EQ(copies.size(), 2u) << letter;
+        EXPECT_EQ(copies[1].num("x"), copies[0].num("x") + 1) << letter;
+        EXPECT_EQ(copies[1].num("y"), copies[0].num("y") + 1) << letter;
+    }
+    EXPECT_EQ(run.texts("L").size(), 4u);
+
+    // The lock flags were cleared when typing started and are back at the end.
+    const auto bda = run.of("bda");
+    const auto cleared = std::find_if(bda.begin(), bda.end(), [](const Event& e) {
+        return e.str("op") == "write" && e.num("offset") == kLockFlagsOffset &&
+               (e.num("value") & 0x70) == 0;
+    });
+    EXPECT_NE(cleared, bda.end()) << "the lock flags were never cleared";
+    const auto last_write = std::find_if(bda.rbegin(), bda.rend(), [](const Event& e) {
+        return e.str("op") == "write" && e.num("offset") == kLockFlagsOffset;
+    });
+    ASSERT_NE(last_write, bda.rend());
+    EXPECT_EQ(last_write->num("value") & 0x70, 0x70);
+
+    // The way out: vector 9 to the BIOS, then the start-up mode, then a cleared screen.
+    const auto& trace = run.trace;
+    const auto last_vector =
+        std::find_if(trace.rbegin(), trace.rend(), [](const Event& e) { return e.ev == "vector"; });
+    ASSERT_NE(last_vector, trace.rend());
+    EXPECT_EQ(last_vector->str("owner"), "bios");
+    const auto mode_back = std::find_if(last_vector.base(), trace.end(),
+                                        [](const Event& e) { return e.ev == "mode"; });
+    ASSERT_NE(mode_back, trace.end()) << "no mode set after vector 9 went back";
+    EXPECT_EQ(mode_back->num("mode"), -1);
+    EXPECT_TRUE(mode_back->flag("ok"));
+    EXPECT_NE(std::find_if(mode_back, trace.end(), [](const Event& e) { return e.ev == "clear"; }),
+              trace.end());
+    ASSERT_EQ(run.of("exit").size(), 1u);
+    EXPECT_EQ(run.of("exit")[0].num("code"), 0);
+    EXPECT_GT(run.of("exit")[0].t_ms(), 14900);
+
+    // The display left behind is the start-up text mode, empty.
+    std::ifstream end(run.file("end.txt"));
+    std::string line;
+    int rows = 0;
+    while (std::getline(end, line)) {
+        ++rows;
+        EXPECT_EQ(line.find_first_not_of(' '), std::string::npos) << "row " << rows << ": " << line;
+    }
+    EXPECT_EQ(rows, 25);
+}
+
+TEST(ScreensSession, StormOfRandomBytesStillEndsWithCtrlScrollLock) {
+    // 10,000 bytes 2 ms apart, E0h (extended prefix) and FAh (acknowledge) among them.
+    std::mt19937 rng(20260101);
+    std::uniform_int_distribution<int> any_byte(0, 255);
+    std::uniform_int_distribution<int> pick(0, 7);
+    std::ostringstream script;
+    script << "6000 key Space\n";
+    std::int64_t t = 8000;
+    for (int i = 0; i < 10'000; ++i, t += 2) {
+        const int kind = pick(rng);
+        const int byte = kind == 0 ? 0xE0 : kind == 1 ? 0xFA : any_byte(rng);
+        script << t << " byte " << std::hex << byte << std::dec << "\n";
+    }
+    // Whatever screen the storm left behind (typing, sparks or saver), a few keys bring the
+    // typing screen back before the way out.
+    for (int i = 1; i <= 3; ++i) script << t + 3000 * i << " key A\n";
+    const std::int64_t ctrl_at = t + 12'000;
+    script << ctrl_at << " byte 1D\n"
+           << ctrl_at + 300 << " key ScrollLock\n"
+           << ctrl_at + 600 << " key ScrollLock\n"
+           << ctrl_at + 900 << " key ScrollLock\n"
+           << ctrl_at + 1200 << " byte 9D\n";
+
+    const auto run = run_sim(script.str(), {"--trace-only", "vector,exit"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_LT(run.hook_installed_ms(), 6000);
+    const auto exits = run.of("exit");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].num("code"), 0);
+    EXPECT_GE(exits[0].t_ms(), static_cast<double>(ctrl_at + 900))
+        << "the program ended before the third Ctrl+Scroll Lock";
+    EXPECT_EQ(run.of("vector").back().str("owner"), "bios");
+}
+
+struct OutOfMemoryCase {
+    const char* name;
+    const char* script;
+    double idle_from_ms;  // the idle minute runs from about here; -1: from the hook
+};
+
+class ScreensSaverOutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {};
+
+TEST_P(ScreensSaverOutOfMemory, EndsInStartupModeWithoutAMessage) {
+    const auto& c = GetParam();
+    const auto run = run_sim(c.script, {"--memory-kb", "64", "--until", "120000", "--trace-only",
+                                        "dos,vector,mode,exit,image,text,fonttext"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto& trace = run.trace;
+    const auto failed = std::find_if(trace.begin(), trace.end(), [](const Event& e) {
+        return e.ev == "dos" && e.str("fn") == "alloc";
+    });
+    ASSERT_NE(failed, trace.end()) << "the saver asked for no memory";
+    EXPECT_FALSE(failed->flag("ok"));
+    EXPECT_GT(failed->num("bytes"), 65536) << "a whole 640x480 screen needs more than 64 KB";
+    const double idle_from = c.idle_from_ms < 0 ? run.hook_installed_ms() : c.idle_from_ms;
+    EXPECT_GT(failed->t_ms(), idle_from + 60'000);
+    EXPECT_LT(failed->t_ms(), idle_from + 62'000);
+
+    // After the failed allocation: vector 9 back, the start-up mode, the end; nothing drawn.
+    std::vector<std::string> after;
+    for (auto it = failed + 1; it != trace.end(); ++it) {
+        if (it->ev == "dos") continue;
+        after.push_back(it->ev);
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{"vector", "mode", "exit"}));
+    const auto tail =
+        std::find_if(failed, trace.end(), [](const Event& e) { return e.ev == "vector"; });
+    ASSERT_NE(tail, trace.end());
+    EXPECT_EQ(tail->str("owner"), "bios");
+    EXPECT_EQ(run.of("mode").back().num("mode"), -1);
+    EXPECT_TRUE(run.of("mode").back().flag("ok"));
+    EXPECT_EQ(run.of("exit").back().num("code"), 0);
+    EXPECT_TRUE(run.of("image").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEachScreen, ScreensSaverOutOfMemory,
+                         ::testing::Values(
+                             // No key at all: the title's attract loop starts the saver.
+                             OutOfMemoryCase{"Title", "", -1},
+                             // One key ends the title, then nothing: the typing screen starts it.
+                             OutOfMemoryCase{"Typing", "6000 key Space\n", 6000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
