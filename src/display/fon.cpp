@@ -1,5 +1,6 @@
 #include "display/fon.h"
 
+#include <bit>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -139,11 +140,30 @@ class Bytes {
     std::string_view what_;
 };
 
+// The set pixels of a glyph: its strips' bytes, the last strip masked to the width.
+std::uint32_t count_ink(std::span<const std::uint8_t> bits, int width, std::size_t height) {
+    std::uint32_t ink = 0;
+    const auto strips = static_cast<std::size_t>(width + 7) / 8;
+    for (std::size_t strip = 0; strip < strips; ++strip) {
+        const int left = width - static_cast<int>(strip * 8);
+        const auto mask = static_cast<std::uint8_t>(left >= 8 ? 0xFF : 0xFF << (8 - left));
+        for (std::size_t y = 0; y < height; ++y) {
+            ink += static_cast<std::uint32_t>(
+                std::popcount(static_cast<std::uint8_t>(bits[strip * height + y] & mask)));
+        }
+    }
+    return ink;
+}
+
 void read_raster_glyphs(const Bytes& b, std::size_t table, Font& font, std::string_view what) {
     const auto count = static_cast<std::size_t>(font.last_char - font.first_char + 1);
     const std::size_t entry = font.version == 0x300 ? 6 : 4;
     b.need(table, (count + 1) * entry, "glyph table");
     const auto strip_height = static_cast<std::size_t>(font.pix_height);
+    // The glyphs keep their offsets into one copy of the resource, so glyphs that share
+    // their bits cost no more memory than the file.
+    const std::span<const std::uint8_t> all = b.sub(0, b.size(), "font");
+    font.bits.assign(all.begin(), all.end());
     font.glyphs.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = table + i * entry;
@@ -156,20 +176,12 @@ void read_raster_glyphs(const Bytes& b, std::size_t table, Font& font, std::stri
         const std::size_t bytes = strips * strip_height;
         if (offset > b.size() || bytes > b.size() - offset) {
             fail(std::string(what) + ": the bits of " + char_name(code) +
-                 " run past the end of the font (offset " + std::to_string(offset) + ", " +
-                 std::to_string(bytes) + " bytes, font " + std::to_string(b.size()) + " bytes)");
+                 " run past the end of the font (bytes " + std::to_string(offset) + " to " +
+                 std::to_string(offset + bytes) + " of " + std::to_string(b.size()) + ")");
         }
-        g.bits_offset = static_cast<std::uint32_t>(font.bits.size());
-        auto data = b.sub(offset, bytes, "glyph bits");
-        font.bits.insert(font.bits.end(), data.begin(), data.end());
+        g.bits_offset = static_cast<std::uint32_t>(offset);
+        g.ink = count_ink(all.subspan(offset, bytes), g.width, strip_height);
         font.glyphs.push_back(g);
-    }
-    for (auto& g : font.glyphs) {
-        std::uint32_t ink = 0;
-        for (int y = 0; y < font.pix_height; ++y) {
-            for (int x = 0; x < g.width; ++x) ink += font.pixel(g, x, y) ? 1U : 0U;
-        }
-        g.ink = ink;
     }
 }
 

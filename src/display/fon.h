@@ -62,7 +62,7 @@ struct Font {
     std::string face_name;
 
     std::vector<Glyph> glyphs;               // last_char - first_char + 1
-    std::vector<std::uint8_t> bits;          // raster strips, all glyphs
+    std::vector<std::uint8_t> bits;          // raster: the FONT resource, holding the strips
     std::vector<StrokePoint> stroke_points;  // vector points, all glyphs
 
     // The glyph for character code `c`: its own, or the default character's for a code

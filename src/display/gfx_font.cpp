@@ -30,7 +30,7 @@
 namespace {
 
 // A font file larger than this is not read (ours are a few tens of kilobytes).
-constexpr long kMaxFontFileBytes = 16L * 1024 * 1024;
+constexpr long kMaxFontFileBytes = 4L * 1024 * 1024;
 constexpr int kMaxOptionValue = std::numeric_limits<std::int16_t>::max();
 
 struct RegisteredFont {
