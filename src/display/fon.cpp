@@ -67,11 +67,12 @@ struct FormatError {
     throw FormatError{std::move(what)};
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 std::string hex(unsigned value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string s;
     do {
-        s.insert(s.begin(), kDigits[value & 15]);
+        s.insert(s.begin(), kHexDigits[value & 15]);
         value >>= 4;
     } while (value != 0);
     return s + "h";

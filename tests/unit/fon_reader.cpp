@@ -119,6 +119,37 @@ TEST(FonReader, CodesOutsideTheFontUseTheDefaultCharacter) {
     EXPECT_EQ(beyond.fonts[0].glyph('Z'), nullptr);
 }
 
+TEST(FonReader, GlyphsSharingOneBitmapCostNoMoreThanTheFile) {
+    // Every code of a crafted font points at the same half-megabyte bitmap: reading it
+    // must not copy the bitmap once per glyph.
+    Bytes f;
+    f.u16(0x300);
+    f.pad_to(148);
+    constexpr unsigned kWidth = 65535;
+    constexpr unsigned kHeight = 64;
+    f.set16(fon_test::kPixHeight, kHeight);
+    f.set8(fon_test::kFirstChar, 1);
+    f.set8(fon_test::kLastChar, 255);
+    const std::size_t bits = 148 + 256 * 6;
+    for (int i = 0; i < 256; ++i) {
+        f.u16(kWidth);
+        f.u32(static_cast<std::uint32_t>(bits));
+    }
+    f.pad_to(bits + (kWidth + 7) / 8 * kHeight);
+    f.set8(bits, 0xC0);  // two pixels set in the shared bitmap
+    const std::size_t face = f.size();
+    f.str("Crafted");
+    f.set32(fon_test::kFace, static_cast<std::uint32_t>(face));
+    f.set32(fon_test::kSize, static_cast<std::uint32_t>(f.size()));
+
+    const fon::ReadResult r = fon::read_fon(f.b);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const fon::Font& font = r.fonts[0];
+    EXPECT_LE(font.bits.size(), f.size());
+    ASSERT_EQ(font.glyphs.size(), 255u);
+    for (const fon::Glyph& g : font.glyphs) EXPECT_EQ(g.ink, 2u);
+}
+
 // --- malformed files ---------------------------------------------------------------------
 
 struct Malformed {
