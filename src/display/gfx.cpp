@@ -3,8 +3,8 @@
 //
 // Time: every call is one pc::video(n) seam call, where n is the number of pixels it
 // touches (text cells in text modes; for text in a graphics mode, the pixels of the
-// glyph cells). The machine charges each such unit at its drawing rate (see pc/seam.h
-// and src/display/README.md).
+// glyph cells). The machine charges 1 us a call and 50 ns for each of the n (pc/clock.h):
+// clearing a 640x480 screen costs about 15 ms, a 7x7 spark about 3.5 us.
 //
 // Coordinates of any 16-bit value are clipped: nothing is written outside the page.
 #include "display/gfx.h"
