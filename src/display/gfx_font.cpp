@@ -242,21 +242,36 @@ Screen screen() {
     return {m.width_px, m.height_px, m.text};
 }
 
-// Pixels of a line of one pixel that land on the screen.
+// Pixels of a line of one pixel that land on the screen: the line's steps whose points
+// fall within half a pixel of the screen (the part kept by clipping the line to it).
 std::uint32_t line_pixels(const Screen& s, long x1, long y1, long x2, long y2) {
     if (s.text) return 0;
-    const long dx = std::labs(x2 - x1);
-    const long dy = std::labs(y2 - y1);
-    if (s.inside(x1, y1) && s.inside(x2, y2))
-        return static_cast<std::uint32_t>(std::max(dx, dy) + 1);
-    const long steps = std::max(dx, dy);
-    std::uint32_t n = 0;
-    for (long i = 0; i <= steps; ++i) {
-        const long x = steps == 0 ? x1 : x1 + ((x2 - x1) * i * 2 + steps) / (2 * steps);
-        const long y = steps == 0 ? y1 : y1 + ((y2 - y1) * i * 2 + steps) / (2 * steps);
-        n += s.inside(x, y) ? 1U : 0U;
-    }
-    return n;
+    const double dx = static_cast<double>(x2 - x1);
+    const double dy = static_cast<double>(y2 - y1);
+    const long steps = std::max(std::labs(x2 - x1), std::labs(y2 - y1));
+    if (s.inside(x1, y1) && s.inside(x2, y2)) return static_cast<std::uint32_t>(steps + 1);
+    double t0 = 0.0;
+    double t1 = 1.0;
+    // Keeps the part of the line where p * t <= q.
+    auto keep = [&](double p, double q) {
+        if (p == 0.0) return q >= 0.0;
+        const double r = q / p;
+        if (p < 0.0) {
+            t0 = std::max(t0, r);
+        } else {
+            t1 = std::min(t1, r);
+        }
+        return t0 <= t1;
+    };
+    const double left = -0.5 - static_cast<double>(x1);
+    const double right = s.width - 0.5 - static_cast<double>(x1);
+    const double top = -0.5 - static_cast<double>(y1);
+    const double bottom = s.height - 0.5 - static_cast<double>(y1);
+    if (!keep(-dx, -left) || !keep(dx, right) || !keep(-dy, -top) || !keep(dy, bottom)) return 0;
+    if (steps == 0) return 1;
+    const double first = std::ceil(t0 * static_cast<double>(steps));
+    const double last = std::floor(t1 * static_cast<double>(steps));
+    return last < first ? 0 : static_cast<std::uint32_t>(last - first + 1);
 }
 
 // Walks the text glyph by glyph: raster(g, x, y) or a segment(x1, y1, x2, y2) per stroke.
