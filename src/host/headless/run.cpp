@@ -130,6 +130,14 @@ private:
     std::size_t size_ = 0;
 };
 
+// The program itself, its global records and the graphics library back to their start-up
+// state first.
+[[noreturn]] void program_entry(std::span<const std::string> words) {
+    reset_program_state();
+    gfx_reset();
+    run_program(words);
+}
+
 }  // namespace
 
 std::string default_program_path() {
@@ -199,8 +207,6 @@ Result run(const Options& options, RunSetup setup) {
 
     Result result;
     pc::Machine machine(std::move(config), host);
-    reset_program_state();
-    gfx_reset();
     std::optional<pc::Trace> trace;
     if (std::FILE* stream = trace_sink.stream()) {
         trace.emplace(stream);
@@ -209,7 +215,7 @@ Result run(const Options& options, RunSetup setup) {
     }
     machine.set_host_deadline(host.next_due_ns());
 
-    const Entry& entry = setup.entry ? setup.entry : Entry(run_program);
+    const Entry& entry = setup.entry ? setup.entry : Entry(program_entry);
     try {
         entry(words);
         result.exit_code = 0;

@@ -2,7 +2,7 @@
 //
 // Each run makes a fresh Machine, puts the program's global records and the graphics
 // library back to their start-up state, calls the program's entry with its words and
-// catches the way it ends.
+// catches the way it ends. A stand-in entry (tests) runs on the fresh machine as it is.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,8 @@ struct RunSetup {
     bool keep_trace = false;
     // Keep every speaker change in Result::speaker_events.
     bool keep_sound = false;
-    // The entry to run; unset = the program's own run_program.
+    // The entry to run; unset = the program: its global records and the graphics library
+    // reset, then run_program.
     Entry entry;
     // The program's environment ("NAME=value") and current directory (host form); unset =
     // this process's own.
