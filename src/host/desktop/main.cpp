@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "display/gfx.h"
 #include "host/desktop/audio.h"
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/graphics_message.h"
@@ -54,7 +55,23 @@ std::string program_path(const char* argv0) {
     return argv0 != nullptr ? argv0 : "jox";
 }
 
-bool display_reachable() {
+bool display_reachable(int tty_fd) {
+    // SDL's video driver for the display in use: X (SDL 2.26 runs under Wayland through
+    // XWayland too), Wayland alone, or the Linux console's kernel mode setting. Probing for
+    // a display that is not there prints errors of its own, so nothing is probed then.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (x != nullptr && *x != '\0') {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        } else if (wayland != nullptr && *wayland != '\0') {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        } else if (desktop::Lights::console_lock_flags(tty_fd)) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
+        } else {
+            return false;
+        }
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
@@ -126,7 +143,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "jox: %s\n", SDL_GetError());
         return 1;
     }
-    const bool display = display_reachable();
+    std::unique_ptr<desktop::Tty> tty = desktop::Tty::open();
+    const int tty_fd = tty != nullptr ? tty->input_fd() : -1;
+    const bool display = display_reachable(tty_fd);
 
     std::unique_ptr<desktop::InstanceLock> lock;
     if (display) {
@@ -141,8 +160,6 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<desktop::X11> x11;
     if (display && std::getenv("DISPLAY") != nullptr) x11 = desktop::X11::open();
-    std::unique_ptr<desktop::Tty> tty = desktop::Tty::open();
-    const int tty_fd = tty != nullptr ? tty->input_fd() : -1;
 
     pc::MachineConfig config;
     config.adapter = display ? pc::AdapterKind::vga : pc::AdapterKind::none;
@@ -160,9 +177,6 @@ int main(int argc, char** argv) {
     config.host_cwd = std::filesystem::current_path(ec).string();
     if (ec) config.host_cwd = "/";
 
-    std::vector<std::string> words;
-    words.push_back(exe);
-    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
 
     int code = 0;
     bool normal_end = false;
@@ -182,7 +196,13 @@ int main(int argc, char** argv) {
         desktop::DesktopHost host(std::move(parts));
         desktop::GraphicsMessage message;
         pc::Machine machine(config, host);
+        reset_program_state();
+        gfx_reset();
         machine.set_trace(&message.trace());
+        // Word 0 is the program's full path in drive C: form, as DOS gives it.
+        std::vector<std::string> words;
+        words.push_back(machine.to_dos_path(exe));
+        for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
         host.start(machine);
         try {
             run_program(words);

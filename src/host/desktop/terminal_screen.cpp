@@ -160,6 +160,8 @@ std::string TerminalScreen::restore() const {
     if (on_alternate_) out += "\x1b[?1049l";
     if (cursor_style_ != 0) out += "\x1b[0 q";
     out += "\x1b[?25h";
+    // The shell's prompt starts on a line of its own.
+    if (cursor_column_ > 0) out += "\r\n";
     return out;
 }
 
