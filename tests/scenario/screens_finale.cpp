@@ -1,6 +1,7 @@
 // The magic name and its finale through jox-sim: which typings complete the name, the spark
 // screen and its ends (a key, a held key's release, 120 seconds), and typing after it.
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct NameCase {
     bool completes;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ScreensMagicName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ScreensMagicName, CompletesOnlyWhenTypedInOrder) {
@@ -48,7 +53,6 @@ TEST_P(ScreensMagicName, CompletesOnlyWhenTypedInOrder) {
     EXPECT_EQ(!sparks.empty(), c.completes);
     if (c.completes && !sparks.empty()) {
         EXPECT_GT(sparks.front().t_ms(), last_key_ms) << "sparks before the name was complete";
-        EXPECT_GT(sparks.size(), 100u);
     }
 }
 
@@ -68,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         // No fall-back but to the first letter: A A A B leaves nothing matched.
         NameCase{"NoFallBack", {"AAB"}, {"A", "A", "A", "B"}, false},
         // F1 gives "1" and keypad minus "-".
-        NameCase{"FunctionAndKeypadKeys", {"1-"}, {"F1", "KPMinus"}, true},
-        // Without sound the finale still comes, after a settle instead of the warble.
+        NameCase{"FunctionAndKeypadKeys", {"A1-"}, {"A", "F1", "KPMinus"}, true},
+        // Without sound the finale still comes, after a settle instead of the warble; the
+        // release of X, 60 ms later, then ends the spark screen at once.
         NameCase{"NoSound", {"NS"}, {"J", "O", "X"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

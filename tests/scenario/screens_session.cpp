@@ -2,6 +2,7 @@
 // and the screen saver's end when there is no memory to save the screen.
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,14 +19,15 @@ constexpr int kLockFlagsOffset = 0x17;
 TEST(ScreensSession, CtrlScrollLockThreeTimesEndsAndPutsEverythingBack) {
     const auto run = run_sim(R"(
 # The title waits for a key; the typing screen gets a word; Ctrl is held down with a
-# literal byte (no repeat) while Scroll Lock is pressed three times.
+# literal byte (no repeat) while Scroll Lock is pressed three times, a second apart so
+# that no press lands inside a click or a light exchange.
 6000  key Space
 8000  type HELLO
 14000 byte 1D
-14300 key ScrollLock
-14600 key ScrollLock
-14900 key ScrollLock
-15200 byte 9D
+15000 key ScrollLock
+16000 key ScrollLock
+17000 key ScrollLock
+17500 byte 9D
 )",
                              {"--lock-flags", "70", "--screen", "{dir}/end.txt", "--trace-only",
                               "vector,mode,clear,bda,fonttext,font,exit"});
@@ -70,7 +72,7 @@ TEST(ScreensSession, CtrlScrollLockThreeTimesEndsAndPutsEverythingBack) {
               trace.end());
     ASSERT_EQ(run.of("exit").size(), 1u);
     EXPECT_EQ(run.of("exit")[0].num("code"), 0);
-    EXPECT_GT(run.of("exit")[0].t_ms(), 14900);
+    EXPECT_GT(run.of("exit")[0].t_ms(), 17000);
 
     // The display left behind is the start-up text mode, empty.
     std::ifstream end(run.file("end.txt"));
@@ -101,10 +103,10 @@ TEST(ScreensSession, StormOfRandomBytesStillEndsWithCtrlScrollLock) {
     for (int i = 1; i <= 3; ++i) script << t + 3000 * i << " key A\n";
     const std::int64_t ctrl_at = t + 12'000;
     script << ctrl_at << " byte 1D\n"
-           << ctrl_at + 300 << " key ScrollLock\n"
-           << ctrl_at + 600 << " key ScrollLock\n"
-           << ctrl_at + 900 << " key ScrollLock\n"
-           << ctrl_at + 1200 << " byte 9D\n";
+           << ctrl_at + 1000 << " key ScrollLock\n"
+           << ctrl_at + 2000 << " key ScrollLock\n"
+           << ctrl_at + 3000 << " key ScrollLock\n"
+           << ctrl_at + 3500 << " byte 9D\n";
 
     const auto run = run_sim(script.str(), {"--trace-only", "vector,exit"});
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -112,7 +114,7 @@ TEST(ScreensSession, StormOfRandomBytesStillEndsWithCtrlScrollLock) {
     const auto exits = run.of("exit");
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_EQ(exits[0].num("code"), 0);
-    EXPECT_GE(exits[0].t_ms(), static_cast<double>(ctrl_at + 900))
+    EXPECT_GE(exits[0].t_ms(), static_cast<double>(ctrl_at + 3000))
         << "the program ended before the third Ctrl+Scroll Lock";
     EXPECT_EQ(run.of("vector").back().str("owner"), "bios");
 }
@@ -122,6 +124,10 @@ struct OutOfMemoryCase {
     const char* script;
     double idle_from_ms;  // the idle minute runs from about here; -1: from the hook
 };
+
+void PrintTo(const OutOfMemoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScreensSaverOutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {};
 

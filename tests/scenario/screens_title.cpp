@@ -1,5 +1,6 @@
 // The title screen through jox-sim: the name's size and extrusion on each screen size, the
 // badge as drawn, the blinking lights, and the screen saver after a minute.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct LayoutCase {
     int depth;
     int name_y;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.adapter;
+}
 
 class ScreensTitleLayout : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -2,6 +2,7 @@
 // and the minute without a key.
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct SwitchCase {
     bool lights;  // the keyboard gets light patterns
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ScreensSwitches : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(ScreensSwitches, SoundLightsAndLetterSize) {
@@ -86,10 +91,10 @@ TEST_P(ScreensSwitches, SoundLightsAndLetterSize) {
 9000  key F1         # "1", and a click
 10000 key KPMinus    # "-", and a click
 12000 byte 1D
-12300 key ScrollLock
-12600 key ScrollLock
-12900 key ScrollLock
-13200 byte 9D
+13000 key ScrollLock
+14000 key ScrollLock
+15000 key ScrollLock
+15500 byte 9D
 )",
                              {"--trace-only", "vector,font,fonttext,clear,out,leds,exit"}, c.words);
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -244,6 +249,36 @@ TEST(ScreensTyping, MinuteWithoutAKeyRunsTheSaverThenTheLastCharacterStandsAlone
     EXPECT_TRUE(after[1].twice);
     EXPECT_EQ(after[1].x, a_width);
     EXPECT_EQ(after[1].y, 0);
+}
+
+TEST(ScreensTyping, MinuteWithoutAKeyBeforeAnyCharacterLeavesTheScreenEmpty) {
+    const auto run = run_sim(R"(
+# Space pressed and released within 10 ms: it ends the title, but is up again before the
+# typing screen first looks, so no character is typed.
+6000  make 39
+6010  break B9
+70000 hold B 300     # ends the saver and is typed
+)",
+                             {"--until", "72000", "--trace-only", "vector,fonttext,clear,image"});
+    ASSERT_EQ(run.status, 124) << run.errors;
+    const double start = typing_start_ms(run);
+    ASSERT_GT(start, 0);
+    const auto saved = run.of("image");
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_GT(saved[0].t_ms(), start + 60'000);
+    EXPECT_LT(saved[0].t_ms(), start + 61'000);
+    const auto before = drawn_after(run, start);
+    ASSERT_FALSE(before.empty());
+    EXPECT_GE(before[0].t_ms, saved[0].t_ms()) << "a character was typed before the saver";
+
+    // The name is gone; B stands at the top-left.
+    const auto after = drawn_after(run, saved[1].t_ms());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].s, "B");
+    EXPECT_TRUE(after[0].twice);
+    EXPECT_TRUE(after[0].after_clear);
+    EXPECT_EQ(after[0].x, 0);
+    EXPECT_EQ(after[0].y, 0);
 }
 
 }  // namespace
