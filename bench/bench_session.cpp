@@ -20,9 +20,11 @@ namespace {
 constexpr std::int64_t kHourMs = 3'600'000;
 constexpr std::int64_t kKeyGapMs = 200;           // 5 keys a second
 constexpr std::int64_t kFinaleEveryMs = 180'000;  // the magic name every three minutes
+constexpr std::int64_t kSparksMs = 10'000;        // no key while the sparks fly
 
 // The hour's script: random keys without J (so the name completes only where it is meant
-// to), and J, O, X every three minutes; the keys after it end the sparks and the saver.
+// to), and J, O, X every three minutes, then ten seconds of sparks before the keys go on
+// (the first ends the sparks, the next the saver).
 std::string hour_script() {
     const std::vector<std::string> keys = {
         "A", "B", "C", "D", "E", "F", "G",     "H",     "I",  "K",  "L",   "M",
@@ -32,12 +34,14 @@ std::string hour_script() {
     std::uniform_int_distribution<std::size_t> pick(0, keys.size() - 1);
     std::ostringstream script;
     script << "6000 key Space\n";
+    std::int64_t next_finale = kFinaleEveryMs;
     for (std::int64_t t = 8000; t < kHourMs; t += kKeyGapMs) {
-        if ((t - 8000) % kFinaleEveryMs == kFinaleEveryMs - 3 * kKeyGapMs) {
+        if (t >= next_finale) {
             script << t << " key J\n"
                    << t + kKeyGapMs << " key O\n"
                    << t + 2 * kKeyGapMs << " key X\n";
-            t += 2 * kKeyGapMs;
+            t += 2 * kKeyGapMs + kSparksMs;
+            next_finale += kFinaleEveryMs;
             continue;
         }
         script << t << " key " << keys[pick(rng)] << "\n";
