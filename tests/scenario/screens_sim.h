@@ -228,6 +228,9 @@ inline Run run_sim(const std::string& script, std::vector<std::string> options,
                    std::vector<std::string> words = {}) {
     Run run;
     run.dir = test_dir();
+    if (!std::filesystem::exists(build_dir() / "ROMAN.FON")) {
+        ADD_FAILURE() << "the fonts are not built next to jox-sim";
+    }
     const auto script_path = run.dir / "script.txt";
     const auto trace_path = run.dir / "trace.jsonl";
     const auto error_path = run.dir / "stderr.txt";
