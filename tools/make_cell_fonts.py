@@ -5,7 +5,7 @@ For each of the 256 code page 437 characters the glyph is looked up by its Unico
 point in the fonts' Unicode tables, in the order of FAMILIES, so the output is in code
 page 437 order whatever the order of the sources. No single source has all 256; the few
 8x8 and 8x14 glyphs none has are brought down from the 8x16 one, and the two pointers
-10h and 11h are drawn here. Writes
+10h and 11h and the 8x8 Greek letters the sources get wrong are drawn here. Writes
 src/pc/cell_font_data.cpp.
 
 usage: make_cell_fonts.py FONT_DIR OUTPUT   (FONT_DIR: the console fonts, *.psf.gz)
@@ -36,6 +36,28 @@ DRAWN = {
            0xFC, 0xF8, 0xF0, 0xE0, 0xC0, 0x80, 0x00, 0x00],
     0x11: [0x00, 0x02, 0x06, 0x0E, 0x1E, 0x3E, 0x7E, 0xFE,
            0x7E, 0x3E, 0x1E, 0x0E, 0x06, 0x02, 0x00, 0x00],
+}
+
+
+def rows(*pictures):
+    """Glyph rows from pictures of '#' and '.', eight to a row."""
+    return [int(r.replace("#", "1").replace(".", "0"), 2) for r in pictures]
+
+
+# The 8x8 sources carry other glyphs (box pieces, symbols) in place of these Greek
+# letters; they are drawn here instead.
+DRAWN_8X8 = {
+    0xE0: rows("........", "........", ".###.##.", "##.###..", "##..##..", "##.###..", ".###.##.", "........"),
+    0xE2: rows("#######.", "##...##.", "##......", "##......", "##......", "##......", "##......", "........"),
+    0xE3: rows("........", "#######.", ".##.##..", ".##.##..", ".##.##..", ".##.##..", ".##.##..", "........"),
+    0xE4: rows("#######.", "##...##.", ".##.....", "..##....", ".##.....", "##...##.", "#######.", "........"),
+    0xE5: rows("........", "........", ".######.", "##.##...", "##.##...", "##.##...", ".###....", "........"),
+    0xE7: rows("........", ".###.##.", "##.###..", "...##...", "...##...", "...##...", "...##...", "........"),
+    0xE8: rows("######..", "..##....", ".####...", "##..##..", "##..##..", ".####...", "..##....", "######.."),
+    0xE9: rows("..###...", ".##.##..", "##...##.", "#######.", "##...##.", ".##.##..", "..###...", "........"),
+    0xEA: rows("..###...", ".##.##..", "##...##.", "##...##.", ".##.##..", ".##.##..", "###.###.", "........"),
+    0xEB: rows("..####..", ".##.....", "..##....", ".#####..", "##..##..", "##..##..", ".####...", "........"),
+    0xED: rows("......##", ".....##.", ".######.", "##.##.##", "##.##.##", ".######.", ".##.....", "##......"),
 }
 
 # Source fonts of each height, searched in this order for each character.
@@ -127,6 +149,8 @@ def convert(font_dir):
             u = cp437_unicode(byte)
             if byte == 0:
                 glyph = bytes(height)
+            elif height == 8 and byte in DRAWN_8X8:
+                glyph = bytes(DRAWN_8X8[byte])
             elif byte in DRAWN:
                 glyph = bytes(DRAWN[byte]) if height == 16 else None
             else:
