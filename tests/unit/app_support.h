@@ -51,8 +51,20 @@ struct TraceEvent {
         if (i < line.size() && line[i] == '"') {
             std::string s;
             for (++i; i < line.size() && line[i] != '"'; ++i) {
-                if (line[i] == '\\' && i + 1 < line.size()) ++i;
-                s += line[i];
+                if (line[i] != '\\' || i + 1 >= line.size()) {
+                    s += line[i];
+                    continue;
+                }
+                switch (line[++i]) {
+                    case 'n': s += '\n'; break;
+                    case 't': s += '\t'; break;
+                    case 'r': s += '\r'; break;
+                    case 'u':  // \u00XX: the trace escapes control characters so
+                        s += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+                        i += 4;
+                        break;
+                    default: s += line[i]; break;
+                }
             }
             return s;
         }
