@@ -60,6 +60,10 @@ DRAWN_8X8 = {
     0xED: rows("......##", ".....##.", ".######.", "##.##.##", "##.##.##", ".######.", ".##.....", "##......"),
 }
 
+# Characters whose source glyph at a height is another character (the 8x14 sources give
+# a copyright sign for superscript n): brought down from the 8x16 glyph instead.
+BROUGHT_DOWN = {14: {0xFC}}
+
 # Source fonts of each height, searched in this order for each character.
 FAMILIES = ["Uni2", "FullGreek", "Uni1", "Lat15"]
 
@@ -149,6 +153,8 @@ def convert(font_dir):
             u = cp437_unicode(byte)
             if byte == 0:
                 glyph = bytes(height)
+            elif byte in BROUGHT_DOWN.get(height, set()):
+                glyph = None
             elif height == 8 and byte in DRAWN_8X8:
                 glyph = bytes(DRAWN_8X8[byte])
             elif byte in DRAWN:
