@@ -72,10 +72,12 @@ std::int16_t current_colour() {
     return *state.colour;
 }
 
-// A colour number as a pixel value of the mode (colour counts are powers of two).
+// A colour number as a pixel value of the mode: a number beyond the mode's colours is
+// drawn in its highest, so that what the program draws in colour 2 (the title, the
+// saver) still shows on a 2-colour screen.
 std::uint8_t pixel_value(const ModeInfo& m, std::int32_t colour) {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(colour) &
-                                     static_cast<std::uint32_t>(m.colours - 1));
+    if (colour < 0 || colour >= m.colours) colour = m.colours - 1;
+    return static_cast<std::uint8_t>(colour);
 }
 
 std::uint8_t text_attribute() {

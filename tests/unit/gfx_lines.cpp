@@ -97,7 +97,7 @@ TEST_F(GfxLines, DiagonalsAreBresenhamAndEndAtTheirEnds) {
 
 TEST_F(GfxLines, LineIsDrawnInTheDrawingColourAndTraced) {
     start_in(AdapterKind::vga, 13);
-    gfx_set_colour(21);  // 16 colours: drawn as 5
+    gfx_set_colour(5);
     gfx_set_line_pattern(0xAAAA);
     gfx_move_to(3, 4);
     gfx_line_to(1, 4);
@@ -105,7 +105,35 @@ TEST_F(GfxLines, LineIsDrawnInTheDrawingColourAndTraced) {
     EXPECT_EQ(pixel(2, 4), 0);
     EXPECT_EQ(pixel(3, 4), 5);
     EXPECT_EQ(last_trace("line"),
-              "{\"ev\":\"line\",\"x1\":3,\"y1\":4,\"x2\":1,\"y2\":4,\"pattern\":43690,\"colour\":21}");
+              "{\"ev\":\"line\",\"x1\":3,\"y1\":4,\"x2\":1,\"y2\":4,\"pattern\":43690,\"colour\":5}");
+}
+
+struct ColourCase {
+    AdapterKind kind;
+    int mode;
+    std::int16_t colour;
+    std::uint8_t drawn;
+};
+
+// Colours beyond the mode's range are drawn in its highest: colour 2 still shows on a
+// 2-colour screen.
+TEST_F(GfxLines, ColoursBeyondTheModeAreDrawnInItsHighest) {
+    const ColourCase table[] = {
+        {AdapterKind::cga, 6, 2, 1},     {AdapterKind::cga, 6, 0, 0},
+        {AdapterKind::hercules, 8, 9, 1}, {AdapterKind::cga, 4, 2, 2},
+        {AdapterKind::cga, 4, 7, 3},     {AdapterKind::vga, 18, 21, 15},
+        {AdapterKind::vga, 18, -1, 15},  {AdapterKind::vga, 19, 200, 200},
+        {AdapterKind::ega64, 16, 5, 3},
+    };
+    for (const ColourCase& c : table) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " colour " << c.colour);
+        start_in(c.kind, c.mode);
+        gfx_set_colour(c.colour);
+        EXPECT_EQ(gfx_get_colour(), c.colour);
+        gfx_move_to(0, 0);
+        gfx_line_to(0, 0);
+        EXPECT_EQ(pixel(0, 0), c.drawn);
+    }
 }
 
 TEST_F(GfxLines, LinesAreClippedAtAndBeyondTheEdges) {
