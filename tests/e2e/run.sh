@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# End-to-end test of the desktop jox under a real X server (Xvfb + openbox).
+#   tests/e2e/run.sh [BUILD_DIR]        (default: build, beside this script's tree)
+# Installs nothing: it checks for Xvfb, openbox, xdotool, xwd and ImageMagick's convert and
+# fails clearly when one is missing. Every wait is bounded; the whole run takes well under
+# two minutes. Ends with the line "N passed, N failed" and a non-zero status on failure.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build=${1:-$top/build}
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "e2e: no build directory ${1:-build}"; echo "0 passed, 1 failed"; exit 1; }
+jox=$build/jox
+try_grab=$build/tests/e2e_try_grab
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "PASS $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
+finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit $?; }
+
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=$(command -v convert || true)
+missing=()
+for tool in Xvfb openbox xdotool xwd; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+[ -n "$convert" ] || missing+=(convert)
+[ -x "$jox" ] || missing+=("$jox")
+[ -x "$try_grab" ] || missing+=("$try_grab")
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "e2e: missing: ${missing[*]} (apt-get install xvfb openbox xdotool x11-apps imagemagick; build first)"
+    fail "prerequisites"
+    finish
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=
+for n in $(seq 91 160); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { fail "free display"; finish; }
+export DISPLAY=$display
+# Our own runtime directory: the one-per-display lock lives there.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { fail "Xvfb starts" "$(tail -n 3 "$work/xvfb.log")"; finish; }
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
+colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
+# Loud samples in the disk driver's raw 16-bit output.
+loud_samples() {
+    [ -s "$1" ] || { echo 0; return; }
+    od -An -v -td2 -w2 "$1" | awk '$1 > 300 || $1 < -300 { n++ } END { print n + 0 }'
+}
+alive() { kill -0 "$1" 2>/dev/null; }
+# Wait up to $2 seconds for process $1 to end; its status in $work/status.$1.
+wait_exit() {
+    local i
+    for i in $(seq $(($2 * 10))); do alive "$1" || break; sleep 0.1; done
+    if alive "$1"; then return 1; fi
+    wait "$1"; echo $? >"$work/status.$1"
+    return 0
+}
+wait_window() {
+    timeout "$1" xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+}
+
+# --- a whole session: title, typing, magic name, finale, the locks held, the way out ---
+audio=$work/sound.raw
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio "$jox" >"$work/jox.out" 2>"$work/jox.err" </dev/null &
+jox_pid=$!
+pids+=($jox_pid)
+if wait_window 20; then pass "the window appears"; else fail "the window appears"; fi
+sleep 3  # calibration, then the title is drawn
+shot "$work/title.png"
+n=$(colours "$work/title.png")
+if [ "$n" -ge 3 ]; then pass "the title screen is drawn ($n colours)"; else fail "the title screen is drawn" "$n colours"; fi
+
+xdotool key space
+sleep 1
+before=$(loud_samples "$audio")
+xdotool key j
+sleep 1
+after=$(loud_samples "$audio")
+if [ "$after" -gt "$before" ]; then pass "the first letter sounds"; else fail "the first letter sounds" "loud samples $before -> $after"; fi
+xdotool key o
+sleep 1
+xdotool key x
+# The finale: a warble, then the screen of sparks.
+best=0
+for _ in $(seq 30); do
+    sleep 0.5
+    shot "$work/finale.png"
+    n=$(colours "$work/finale.png")
+    [ "$n" -gt "$best" ] && best=$n
+    [ "$best" -ge 8 ] && break
+done
+if [ "$best" -ge 8 ]; then pass "the finale's sparks ($best colours)"; else fail "the finale's sparks" "at most $best colours"; fi
+
+xdotool key alt+F4
+sleep 1
+if alive "$jox_pid"; then pass "Alt+F4 does not end it"; else fail "Alt+F4 does not end it"; fi
+
+"$try_grab" >"$work/grab.out" 2>&1
+grab=$?
+if [ "$grab" -eq 1 ]; then pass "another client cannot grab the keyboard"; else fail "another client cannot grab the keyboard" "$(cat "$work/grab.out")"; fi
+
+SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/second.out" 2>"$work/second.err" </dev/null
+second=$?
+if [ "$second" -eq 1 ] && grep -q "already running" "$work/second.err"; then
+    pass "a second jox on the display is refused"
+else
+    fail "a second jox on the display is refused" "status $second: $(cat "$work/second.err")"
+fi
+
+xdotool keydown Control_L
+for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.3; done
+xdotool keyup Control_L
+if wait_exit "$jox_pid" 10; then
+    status=$(cat "$work/status.$jox_pid")
+    if [ "$status" -eq 0 ]; then pass "Ctrl+Scroll Lock three times ends it with status 0"; else fail "Ctrl+Scroll Lock ends it" "status $status"; fi
+else
+    fail "Ctrl+Scroll Lock ends it" "still running"
+    kill "$jox_pid" 2>/dev/null
+fi
+
+# --- a signal ends it cleanly ---
+SDL_AUDIODRIVER=dummy "$jox" >"$work/term.out" 2>"$work/term.err" </dev/null &
+term_pid=$!
+pids+=($term_pid)
+wait_window 20 >/dev/null
+sleep 1
+kill -TERM "$term_pid"
+if wait_exit "$term_pid" 10; then
+    status=$(cat "$work/status.$term_pid")
+    if [ "$status" -eq 143 ]; then pass "SIGTERM ends it with status 143"; else fail "SIGTERM ends it with status 143" "status $status"; fi
+else
+    fail "SIGTERM ends it" "still running"
+    kill -KILL "$term_pid" 2>/dev/null
+fi
+
+# --- no display: the program's own message, status 1 ---
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy timeout 20 "$jox" >"$work/none.out" 2>"$work/none.err" </dev/null
+status=$?
+if [ "$status" -eq 1 ] && grep -q "Unable to set an appropriate video mode" "$work/none.err"; then
+    pass "no display: the video mode message and status 1"
+else
+    fail "no display: the video mode message and status 1" "status $status: $(head -c 300 "$work/none.err")"
+fi
+
+finish
