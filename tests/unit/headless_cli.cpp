@@ -1,0 +1,121 @@
+// jox-sim as a command: exit statuses, messages, and whole runs of the program.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class JoxSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(JOX_BUILD_DIR) / "test-output" / (std::string("headless_cli_") + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Runs jox-sim with `args` from the build tree (where the fonts are), with JOX unset.
+    Outcome jox_sim(const std::vector<std::string>& args, const std::string& stdin_text = "") {
+        std::ofstream(dir_ / "stdin") << stdin_text;
+        std::string command = "cd " + shell_quote(JOX_BUILD_DIR) + " && env -u JOX ./jox-sim";
+        for (const std::string& a : args) command += " " + shell_quote(a);
+        command += " <" + shell_quote(file("stdin")) + " >" + shell_quote(file("stdout")) +
+                   " 2>" + shell_quote(file("stderr"));
+        Outcome o;
+        const int raw = std::system(command.c_str());
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = read_all(dir_ / "stdout");
+        o.err = read_all(dir_ / "stderr");
+        return o;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(JoxSim, HelpListsTheOptions) {
+    const Outcome o = jox_sim({"--help"});
+    EXPECT_EQ(o.status, 0);
+    for (const char* option : {"--script", "--until", "--adapter", "--start-mode", "--enhanced",
+                               "--lock-flags", "--date", "--clock", "--memory-kb",
+                               "--program-path", "--trace", "--trace-only", "--screen", "--shot",
+                               "--wav"})
+        EXPECT_NE(o.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(JoxSim, UsageErrorsExitWith2AndNameTheFault) {
+    std::ofstream(file("bad.txt")) << "0 key A\n100 key A B\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--frob"}, "unknown option \"--frob\""},
+        {{"--until", "soon"}, "--until"},
+        {{"--adapter", "hercules", "--start-mode", "18"}, "no mode 18"},
+        {{"--trace-only", "out,nothing"}, "unknown trace kind \"nothing\""},
+        {{"--screen", "x.jpg"}, "--screen"},
+        {{"--script", file("bad.txt")}, "line 2: unexpected \"B\""},
+        {{"--script", file("none.txt")}, "cannot read the script"},
+        {{"--script", "-"}, "line 1: unknown action"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args.back());
+        const Outcome o = jox_sim(args, "0 jump\n");
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.rfind("jox-sim: ", 0), 0u) << o.err;
+    }
+}
+
+// The help pages wait for a key each: two keys end the program, one leaves it waiting.
+TEST_F(JoxSim, HelpPagesEndAfterTwoKeys) {
+    std::ofstream(file("two.txt")) << "4000 key Space\n8000 key Space\n";
+    std::ofstream(file("one.txt")) << "4000 key Space\n";
+    const std::string shot1 = file("page1.txt"), shot2 = file("page2.txt");
+    Outcome o = jox_sim({"--script", file("two.txt"), "--until", "20000", "--shot",
+                         "3900:" + shot1, "--shot", "7900:" + shot2, "--trace",
+                         file("trace.jsonl"), "--", "?"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string page1 = read_all(shot1), page2 = read_all(shot2);
+    EXPECT_FALSE(page1.empty());
+    EXPECT_FALSE(page2.empty());
+    EXPECT_NE(page1, page2);
+    EXPECT_NE(page1.find(" JOX! version 2.2"), std::string::npos) << page1;
+    EXPECT_NE(page2.find(" Hit any key to continue...."), std::string::npos) << page2;
+    const std::string trace = read_all(file("trace.jsonl"));
+    EXPECT_NE(trace.find("{\"t\":"), std::string::npos);
+    EXPECT_NE(trace.find("\"ev\":\"exit\",\"code\":0"), std::string::npos);
+
+    o = jox_sim({"--script", file("one.txt"), "--until", "20000", "?"});
+    EXPECT_EQ(o.status, 124) << o.err;
+}
+
+}  // namespace

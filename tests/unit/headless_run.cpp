@@ -1,0 +1,345 @@
+// Headless runs with small stand-in entries: how a run ends, what reaches the program, and
+// which files are written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/headless/run.h"
+#include "pc/seam.h"
+#include "pc/video.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory for a test's output files, removed afterwards.
+class OutDir {
+public:
+    OutDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = fs::path(JOX_BUILD_DIR) / "test-output" / (std::string("headless_run_") + info->name());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~OutDir() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+headless::RunSetup with_entry(headless::Entry entry, const char* script = nullptr) {
+    headless::RunSetup setup;
+    setup.entry = std::move(entry);
+    if (script != nullptr) {
+        auto parsed = headless::parse_script(script);
+        EXPECT_TRUE(parsed.ok()) << parsed.error;
+        setup.events = std::move(parsed.events);
+    }
+    setup.environment = std::vector<std::string>{"FOO=bar baz"};
+    setup.cwd = "/";
+    return setup;
+}
+
+[[noreturn]] void wait_for_keys_forever(std::span<const std::string>) {
+    for (;;) pc::bios_key_read(0x00);
+}
+
+[[noreturn]] void exit_at_once(std::span<const std::string>) { pc::dos::exit(5); }
+
+TEST(HeadlessRun, UntilEndsAWaitingProgramWith124) {
+    headless::Options options;
+    options.until_ms = 2500;
+    const auto result = headless::run(options, with_entry(wait_for_keys_forever));
+    EXPECT_EQ(result.exit_code, 124);
+    EXPECT_EQ(result.ending, headless::Ending::until);
+    EXPECT_EQ(result.end_ns, 2'500'000'000);
+}
+
+TEST(HeadlessRun, UntilEndsABusyProgram) {
+    headless::Options options;
+    options.until_ms = 1000;
+    const auto result = headless::run(options, with_entry([](std::span<const std::string>) {
+                                          for (;;) pc::count_passes(1000);
+                                      }));
+    EXPECT_EQ(result.exit_code, 124);
+    EXPECT_GE(result.end_ns, 1'000'000'000);
+    EXPECT_LT(result.end_ns, 1'010'000'000);
+}
+
+TEST(HeadlessRun, TheProgramsExitCodeIsTheResult) {
+    const auto result = headless::run(headless::Options{}, with_entry(exit_at_once));
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_EQ(result.ending, headless::Ending::program_exit);
+}
+
+TEST(HeadlessRun, AStepNotBuiltGives3AndNamesIt) {
+    const auto result = headless::run(headless::Options{}, with_entry([](std::span<const std::string>) {
+                                          throw pc::NotBuilt{"the title screen"};
+                                      }));
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_EQ(result.ending, headless::Ending::not_built);
+    EXPECT_NE(result.message.find("the title screen"), std::string::npos) << result.message;
+}
+
+TEST(HeadlessRun, ScriptedKeysReachTheBiosAtTheirTimes) {
+    struct Seen {
+        std::uint16_t key;
+        std::int64_t t_ns;
+    };
+    std::vector<Seen> seen;
+    auto entry = [&seen](std::span<const std::string>) {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint16_t key = pc::bios_key_read(0x00);
+            seen.push_back({key, pc::Machine::current().now_ns()});
+        }
+        pc::dos::exit(0);
+    };
+    // 'a', then '!' (LShift + 1), then Up (an E0 key), then Enter from a literal make.
+    const auto result = headless::run(
+        headless::Options{},
+        with_entry(entry, "0 type a!\n3000 key Up\n4000 make 1C\n4060 break 9C\n"));
+    EXPECT_EQ(result.exit_code, 0);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].key, 0x1E61);
+    EXPECT_EQ(seen[1].key, 0x0221);
+    EXPECT_EQ(seen[2].key >> 8, 0x48);
+    EXPECT_EQ(seen[3].key, 0x1C0D);
+    const std::int64_t want_ms[] = {0, 1000, 3000, 4000};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(seen[i].t_ns, want_ms[i] * 1'000'000);
+        EXPECT_LT(seen[i].t_ns, want_ms[i] * 1'000'000 + 20'000'000);
+    }
+}
+
+TEST(HeadlessRun, HoldRepeatsTheKeyUntilItsBreak) {
+    int letters = 0;
+    auto entry = [&letters](std::span<const std::string>) {
+        while ((pc::bios_key_read(0x00) & 0xFF) == 'a') ++letters;
+        pc::dos::exit(0);
+    };
+    const auto result =
+        headless::run(headless::Options{}, with_entry(entry, "0 hold A 2000\n5000 key Esc\n"));
+    EXPECT_EQ(result.exit_code, 0);
+    // The make, then repeats from 500 ms at 10.9 a second until the break at 2000 ms.
+    EXPECT_GE(letters, 16);
+    EXPECT_LE(letters, 18);
+}
+
+TEST(HeadlessRun, TheProgramGetsItsWordsEnvironmentAndDirectory) {
+    std::vector<std::string> words;
+    std::optional<std::string> foo;
+    std::string cwd;
+    auto entry = [&](std::span<const std::string> w) {
+        words.assign(w.begin(), w.end());
+        foo = pc::dos::getenv("FOO");
+        cwd = pc::dos::current_directory();
+        pc::dos::exit(0);
+    };
+    headless::Options options;
+    options.words = {"VENRA!", "NS", "4", "G-", "L+"};
+    headless::run(options, with_entry(entry));
+    ASSERT_EQ(words.size(), 6u);
+    EXPECT_EQ(words[0].rfind("C:\\", 0), 0u) << words[0];
+    EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()), options.words);
+    EXPECT_EQ(foo, "bar baz");
+    EXPECT_EQ(cwd, "C:\\");
+
+    options.program_path = "C:\\TOYS\\JOX.EXE";
+    headless::run(options, with_entry(entry));
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0], "C:\\TOYS\\JOX.EXE");
+}
+
+TEST(HeadlessRun, DateAndClockSetTheCalendar) {
+    std::int64_t calendar = 0;
+    pc::dos::Date date{};
+    auto entry = [&](std::span<const std::string>) {
+        calendar = pc::dos::calendar_time();
+        date = pc::dos::get_date();
+        pc::dos::exit(0);
+    };
+    auto parsed = headless::parse_options(std::vector<std::string>{"--date", "2024-02-29",
+                                                                   "--clock", "23:59:58"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    headless::run(parsed.options, with_entry(entry));
+    EXPECT_EQ(calendar, 1709251198);
+    EXPECT_EQ(date.year, 2024);
+    EXPECT_EQ(date.month, 2);
+    EXPECT_EQ(date.day, 29);
+}
+
+TEST(HeadlessRun, TraceKeptInMemoryAndFiltered) {
+    auto entry = [](std::span<const std::string>) {
+        pc::outp(0x61, 0x03);
+        (void)pc::inp(0x61);
+        pc::dos::exit(0);
+    };
+    auto setup = with_entry(entry);
+    setup.keep_trace = true;
+    auto result = headless::run(headless::Options{}, setup);
+    EXPECT_NE(result.trace.find("\"ev\":\"out\",\"port\":97,\"value\":3"), std::string::npos)
+        << result.trace;
+    EXPECT_NE(result.trace.find("\"ev\":\"in\""), std::string::npos) << result.trace;
+
+    headless::Options only_in;
+    only_in.trace_only = {"in"};
+    result = headless::run(only_in, setup);
+    EXPECT_EQ(result.trace.find("\"ev\":\"out\""), std::string::npos) << result.trace;
+    EXPECT_NE(result.trace.find("\"ev\":\"in\""), std::string::npos) << result.trace;
+}
+
+TEST(HeadlessRun, ShotsAreTakenOnlyWithinTheRun) {
+    OutDir dir;
+    headless::Options options;
+    options.until_ms = 3000;
+    options.shots = {{1000, {dir.file("early.txt"), headless::DisplayFormat::txt}},
+                     {3000, {dir.file("at_end.txt"), headless::DisplayFormat::txt}},
+                     {3001, {dir.file("late.txt"), headless::DisplayFormat::txt}},
+                     {60000, {dir.file("much_later.png"), headless::DisplayFormat::png}}};
+    const auto result = headless::run(options, with_entry(wait_for_keys_forever));
+    EXPECT_EQ(result.exit_code, 124);
+    EXPECT_TRUE(fs::exists(dir.file("early.txt")));
+    EXPECT_TRUE(fs::exists(dir.file("at_end.txt")));
+    EXPECT_FALSE(fs::exists(dir.file("late.txt")));
+    EXPECT_FALSE(fs::exists(dir.file("much_later.png")));
+}
+
+TEST(HeadlessRun, NoShotAfterTheProgramEnded) {
+    OutDir dir;
+    headless::Options options;
+    options.shots = {{10000, {dir.file("after.png"), headless::DisplayFormat::png}}};
+    const auto result = headless::run(options, with_entry(exit_at_once));
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_FALSE(fs::exists(dir.file("after.png")));
+}
+
+TEST(HeadlessRun, ScreenFilesShowTheDisplayAtTheEnd) {
+    OutDir dir;
+    auto entry = [](std::span<const std::string>) {
+        auto cells = pc::video().cells(0);
+        cells[0].ch = 'J';
+        cells[1].ch = 0xDB;  // a full block, shown in UTF-8
+        pc::dos::exit(0);
+    };
+    headless::Options options;
+    options.screen = headless::DisplayFile{dir.file("end.txt"), headless::DisplayFormat::txt};
+    auto result = headless::run(options, with_entry(entry));
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string text = read_all(dir.file("end.txt"));
+    EXPECT_EQ(text, result.screen_text);
+    EXPECT_EQ(text.rfind("J\u2588 ", 0), 0u) << text.substr(0, 20);
+
+    options.screen = headless::DisplayFile{dir.file("end.png"), headless::DisplayFormat::png};
+    result = headless::run(options, with_entry(entry));
+    const std::string png = read_all(dir.file("end.png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // IHDR: width and height, big-endian, at bytes 16 and 20: 80x25 cells of 8x16.
+    auto be32 = [&png](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 640);
+    EXPECT_EQ(be32(20), 400);
+}
+
+TEST(HeadlessRun, WavHoldsTheSpeakersSoundForTheWholeRun) {
+    OutDir dir;
+    auto entry = [](std::span<const std::string>) {
+        pc::count_passes(25'000);  // 100 ms of silence
+        pc::outp(0x43, 0xB6);
+        pc::outp(0x42, 0xA9);      // 1193180 / 2711 = 440 Hz
+        pc::outp(0x42, 0x0A);
+        pc::outp(0x61, 0x03);
+        pc::count_passes(125'000);  // half a second of tone
+        pc::outp(0x61, 0x00);
+        pc::count_passes(25'000);
+        pc::dos::exit(0);
+    };
+    headless::Options options;
+    options.wav_path = dir.file("tone.wav");
+    const auto result = headless::run(options, with_entry(entry));
+    ASSERT_EQ(result.exit_code, 0) << result.message;
+    const std::string wav = read_all(dir.file("tone.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 4), "WAVE");
+    const std::size_t samples = (wav.size() - 44) / 2;
+    const auto expected = static_cast<std::size_t>(result.end_ns * 48'000 / 1'000'000'000);
+    EXPECT_NEAR(static_cast<double>(samples), static_cast<double>(expected), 2.0);
+    auto sample = [&wav](std::size_t i) {
+        const auto lo = static_cast<unsigned char>(wav[44 + 2 * i]);
+        const auto hi = static_cast<unsigned char>(wav[45 + 2 * i]);
+        return static_cast<std::int16_t>(lo | (hi << 8));
+    };
+    // Quiet before the tone, loud inside it.
+    int loudest_before = 0, loudest_inside = 0;
+    for (std::size_t i = 0; i < 4'000 && i < samples; ++i)
+        loudest_before = std::max(loudest_before, std::abs(int{sample(i)}));
+    for (std::size_t i = 12'000; i < 24'000 && i < samples; ++i)
+        loudest_inside = std::max(loudest_inside, std::abs(int{sample(i)}));
+    EXPECT_LT(loudest_before, 50);
+    EXPECT_GT(loudest_inside, 1000);
+}
+
+TEST(HeadlessRun, FaultsOfTheCommandLineStopTheRunBeforeItStarts) {
+    OutDir dir;
+    bool ran = false;
+    auto entry = [&ran](std::span<const std::string>) {
+        ran = true;
+        pc::dos::exit(0);
+    };
+    std::ofstream(dir.file("bad.txt")) << "0 key A\n10 key Nope\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--script", dir.file("missing.txt")}, "cannot read the script"},
+        {{"--script", dir.file("bad.txt")}, "line 2: unknown key name \"Nope\""},
+        {{"--screen", dir.file("no/such/dir/x.png")}, "cannot write"},
+        {{"--shot", "100:" + dir.file("no/such/dir/x.txt")}, "cannot write"},
+        {{"--wav", dir.file("no/such/dir/x.wav")}, "cannot write"},
+        {{"--trace", dir.file("no/such/dir/x.jsonl")}, "cannot write"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args.back());
+        const auto parsed = headless::parse_options(args);
+        ASSERT_TRUE(parsed.ok()) << parsed.error;
+        headless::RunSetup setup;
+        setup.entry = entry;
+        const auto result = headless::run(parsed.options, setup);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.ending, headless::Ending::usage);
+        EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
+        EXPECT_FALSE(ran);
+    }
+}
+
+TEST(HeadlessRun, ScriptFromStandardInput) {
+    std::uint16_t key = 0;
+    auto entry = [&key](std::span<const std::string>) {
+        key = pc::bios_key_read(0x00);
+        pc::dos::exit(0);
+    };
+    headless::Options options;
+    options.script_path = "-";
+    headless::RunSetup setup;
+    setup.entry = entry;
+    setup.stdin_text = "100 key Z\n";
+    const auto result = headless::run(options, setup);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(key, 0x2C7A);
+}
+
+}  // namespace
