@@ -444,6 +444,9 @@ void gfx_out_text(std::string_view text) {
     std::uint32_t written = 0;
     for (char c : text) written += c == '\n' ? 0u : per_char;
     VideoAdapter& v = pc::video(written);
+    // The position always lies on the screen, even if the mode changed under the library.
+    state.text_row = clamp16(state.text_row, 1, v.mode().rows);
+    state.text_column = clamp16(state.text_column, 1, v.mode().columns);
     for (char c : text) {
         if (c == '\n') {
             next_line(v);

@@ -96,6 +96,14 @@ TEST_F(GfxTest, TextPositionIsKeptOnTheScreen) {
     EXPECT_EQ(cell(24, 80).ch, 'x');  // the last cell: the screen moved up
 }
 
+TEST_F(GfxTest, TextStaysOnTheScreenWhenTheModeChangesUnderTheLibrary) {
+    start_in(AdapterKind::vga, 18);
+    gfx_set_text_position(30, 80);
+    ASSERT_TRUE(video().set_mode(1));  // 40 x 25, set behind the library's back
+    gfx_out_text("x");
+    EXPECT_EQ(cell(24, 40).ch, 'x');  // the last cell: written, then the screen moved up
+}
+
 TEST_F(GfxTest, CodePage437BytesAreWrittenAsTheyAre) {
     start_in(AdapterKind::vga, 3);
     gfx_out_text("\x01\xDB\xFF");
