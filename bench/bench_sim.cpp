@@ -52,7 +52,10 @@ void BM_HelpPages(benchmark::State& state) {
         const headless::Result result = headless::run(options, setup_with(parsed.events));
         real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         simulated_ns += result.end_ns;
-        benchmark::DoNotOptimize(result.exit_code);
+        if (result.exit_code != 0) {
+            state.SkipWithError("the help pages did not end with exit code 0");
+            return;
+        }
     }
     report(state, simulated_ns, real_s);
 }
@@ -81,7 +84,12 @@ void BM_KeyboardStorm(benchmark::State& state) {
         const headless::Result result = headless::run(options, setup_with(events));
         real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         simulated_ns += result.end_ns;
-        benchmark::DoNotOptimize(result.exit_code);
+        // The storm may happen to end the program with Ctrl+Scroll Lock; anything else means
+        // the program never reached the typing screen.
+        if (result.exit_code != 124 && result.exit_code != 0) {
+            state.SkipWithError("the storm run ended with an unexpected exit code");
+            return;
+        }
     }
     report(state, simulated_ns, real_s);
 }
