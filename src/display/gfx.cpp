@@ -43,7 +43,7 @@ enum MonitorCode : std::int16_t {
 
 // The library's globals (gfx_reset puts them back).
 struct GfxState {
-    std::int16_t text_row = 1;          // 1-based
+    std::int16_t text_row = 1;  // 1-based
     std::int16_t text_column = 1;
     std::int16_t text_colour = 7;
     std::int32_t background = 0;
@@ -56,7 +56,9 @@ struct GfxState {
 GfxState state;
 
 // The adapter without a seam call (for looking before the call's own pc::video).
-VideoAdapter& adapter() { return pc::Machine::current().video_adapter(); }
+VideoAdapter& adapter() {
+    return pc::Machine::current().video_adapter();
+}
 
 void trace(std::string_view ev, std::initializer_list<pc::Field> fields = {}) {
     pc::Trace* t = pc::trace();
@@ -181,7 +183,8 @@ void scroll_up(VideoAdapter& v) {
                   pc::TextCell{' ', text_attribute()});
     } else {
         auto pixels = v.pixels(v.active_page());
-        const auto band = static_cast<std::size_t>(m.width_px) * static_cast<std::size_t>(m.cell_height);
+        const auto band =
+            static_cast<std::size_t>(m.width_px) * static_cast<std::size_t>(m.cell_height);
         const auto used = band * static_cast<std::size_t>(m.rows);
         std::copy(pixels.begin() + static_cast<std::ptrdiff_t>(band),
                   pixels.begin() + static_cast<std::ptrdiff_t>(used), pixels.begin());
@@ -231,7 +234,9 @@ void put_char(VideoAdapter& v, unsigned char c) {
 //   bytes 4-7  width (LE)     bytes 8-11 height (LE)
 constexpr std::size_t kImageHeader = 12;
 
-std::int64_t row_bytes(std::int64_t width, int bits) { return (width * bits + 7) / 8; }
+std::int64_t row_bytes(std::int64_t width, int bits) {
+    return (width * bits + 7) / 8;
+}
 
 std::int64_t image_bytes(std::int64_t width, std::int64_t height, int bits) {
     return static_cast<std::int64_t>(kImageHeader) + height * row_bytes(width, bits);
@@ -278,10 +283,9 @@ std::int16_t gfx_set_video_mode(std::int16_t mode) {
     const bool settable = mode == -1 || VideoAdapter::describe(adapter().kind(), mode) != nullptr;
     std::uint32_t touched = 0;
     if (settable) {
-        const ModeInfo m = mode == -1
-                               ? VideoAdapter::start_description(adapter().kind(),
-                                                                 adapter().start_mode())
-                               : *VideoAdapter::describe(adapter().kind(), mode);
+        const ModeInfo m =
+            mode == -1 ? VideoAdapter::start_description(adapter().kind(), adapter().start_mode())
+                       : *VideoAdapter::describe(adapter().kind(), mode);
         touched = page_size(m);
     }
     VideoAdapter& v = pc::video(touched);
@@ -314,32 +318,32 @@ VideoInfo gfx_get_video_info() {
     info.pages = static_cast<std::int16_t>(m.pages);
     info.mode = static_cast<std::int16_t>(m.mode);
     switch (v.kind()) {
-    case pc::AdapterKind::vga:
-        info.adapter = ADAPTER_VGA;
-        info.monitor = MONITOR_ANALOG_COLOUR;
-        break;
-    case pc::AdapterKind::ega:
-    case pc::AdapterKind::ega64:
-        info.adapter = ADAPTER_EGA;
-        info.monitor = MONITOR_ENHANCED;
-        break;
-    case pc::AdapterKind::cga:
-        info.adapter = ADAPTER_CGA;
-        info.monitor = MONITOR_COLOUR;
-        break;
-    case pc::AdapterKind::hercules:
-    case pc::AdapterKind::hercules_nodriver:
-        info.adapter = ADAPTER_HERCULES;
-        info.monitor = MONITOR_MONO;
-        break;
-    case pc::AdapterKind::mono:
-        info.adapter = ADAPTER_MONO;
-        info.monitor = MONITOR_MONO;
-        break;
-    case pc::AdapterKind::none:
-        info.adapter = ADAPTER_NONE;
-        info.monitor = MONITOR_NONE;
-        break;
+        case pc::AdapterKind::vga:
+            info.adapter = ADAPTER_VGA;
+            info.monitor = MONITOR_ANALOG_COLOUR;
+            break;
+        case pc::AdapterKind::ega:
+        case pc::AdapterKind::ega64:
+            info.adapter = ADAPTER_EGA;
+            info.monitor = MONITOR_ENHANCED;
+            break;
+        case pc::AdapterKind::cga:
+            info.adapter = ADAPTER_CGA;
+            info.monitor = MONITOR_COLOUR;
+            break;
+        case pc::AdapterKind::hercules:
+        case pc::AdapterKind::hercules_nodriver:
+            info.adapter = ADAPTER_HERCULES;
+            info.monitor = MONITOR_MONO;
+            break;
+        case pc::AdapterKind::mono:
+            info.adapter = ADAPTER_MONO;
+            info.monitor = MONITOR_MONO;
+            break;
+        case pc::AdapterKind::none:
+            info.adapter = ADAPTER_NONE;
+            info.monitor = MONITOR_NONE;
+            break;
     }
     info.memory = static_cast<std::int16_t>(VideoAdapter::memory_kb(v.kind()));
     return info;
@@ -427,7 +431,9 @@ std::uint16_t gfx_set_cursor_shape(std::uint16_t shape) {
     return previous;
 }
 
-std::uint16_t gfx_get_cursor_shape() { return pc::video(0).cursor_shape; }
+std::uint16_t gfx_get_cursor_shape() {
+    return pc::video(0).cursor_shape;
+}
 
 std::int16_t gfx_show_cursor(std::int16_t on) {
     VideoAdapter& v = pc::video(0);
@@ -476,8 +482,11 @@ void gfx_line_to(std::int16_t x, std::int16_t y) {
     state.x = x;
     state.y = y;
     v.touch();
-    trace("line", {{"x1", static_cast<int>(x1)}, {"y1", static_cast<int>(y1)}, {"x2", int{x}},
-                   {"y2", int{y}}, {"pattern", unsigned{state.line_pattern}},
+    trace("line", {{"x1", static_cast<int>(x1)},
+                   {"y1", static_cast<int>(y1)},
+                   {"x2", int{x}},
+                   {"y2", int{y}},
+                   {"pattern", unsigned{state.line_pattern}},
                    {"colour", int{colour}}});
 }
 
@@ -522,8 +531,12 @@ void gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y1, std::
         patterned_line(v, b.x2, b.y1, b.x2, b.y2, state.line_pattern, value);
     }
     v.touch();
-    trace("rect", {{"x1", int{x1}}, {"y1", int{y1}}, {"x2", int{x2}}, {"y2", int{y2}},
-                   {"colour", int{colour}}, {"fill", fill}});
+    trace("rect", {{"x1", int{x1}},
+                   {"y1", int{y1}},
+                   {"x2", int{x2}},
+                   {"y2", int{y2}},
+                   {"colour", int{colour}},
+                   {"fill", fill}});
 }
 
 // Text modes have no images: 0. A size beyond 32 bits gives the largest 32-bit count,
@@ -544,9 +557,8 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
     const Box b = ordered(x1, y1, x2, y2);
     const std::int64_t width = b.x2 - b.x1 + 1;
     const std::int64_t height = b.y2 - b.y1 + 1;
-    const bool ok = !mode.text &&
-                    image_bytes(width, height, mode.bits_per_pixel) <=
-                        static_cast<std::int64_t>(buffer.size());
+    const bool ok = !mode.text && image_bytes(width, height, mode.bits_per_pixel) <=
+                                      static_cast<std::int64_t>(buffer.size());
     std::uint32_t touched = 0;
     if (ok)
         if (auto c = clip_box(mode, b))
@@ -574,15 +586,20 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
                         pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m.width_px) +
                                static_cast<std::size_t>(x)] &
                         mask;
-                    const auto bit = static_cast<std::size_t>(x - b.x1) * static_cast<std::size_t>(bits);
+                    const auto bit =
+                        static_cast<std::size_t>(x - b.x1) * static_cast<std::size_t>(bits);
                     const auto shift = static_cast<unsigned>(8 - bits - static_cast<int>(bit % 8));
                     row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (p << shift));
                 }
             }
         }
     }
-    trace("image", {{"op", "get"}, {"x1", int{x1}}, {"y1", int{y1}}, {"x2", int{x2}},
-                    {"y2", int{y2}}, {"ok", ok}});
+    trace("image", {{"op", "get"},
+                    {"x1", int{x1}},
+                    {"y1", int{y1}},
+                    {"x2", int{x2}},
+                    {"y2", int{y2}},
+                    {"ok", ok}});
 }
 
 // Action 3 replaces the pixels; a buffer that is not a saved image of this mode's depth,
@@ -611,7 +628,8 @@ void gfx_put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t>
             for (long py = c->y1; py <= c->y2; ++py) {
                 const auto row = body.subspan(static_cast<std::size_t>(py - y) * stride, stride);
                 for (long px = c->x1; px <= c->x2; ++px) {
-                    const auto bit = static_cast<std::size_t>(px - x) * static_cast<std::size_t>(bits);
+                    const auto bit =
+                        static_cast<std::size_t>(px - x) * static_cast<std::size_t>(bits);
                     const auto shift = static_cast<unsigned>(8 - bits - static_cast<int>(bit % 8));
                     pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(m.width_px) +
                            static_cast<std::size_t>(px)] =
@@ -621,16 +639,23 @@ void gfx_put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t>
         }
         v.touch();
     }
-    trace("image", {{"op", "put"}, {"x1", int{x}}, {"y1", int{y}},
-                    {"x2", std::int64_t{x} + width - 1}, {"y2", std::int64_t{y} + height - 1},
+    trace("image", {{"op", "put"},
+                    {"x1", int{x}},
+                    {"y1", int{y}},
+                    {"x2", std::int64_t{x} + width - 1},
+                    {"y2", std::int64_t{y} + height - 1},
                     {"ok", shape.has_value()}});
 }
 
 // --- pages ------------------------------------------------------------------------------
 
-std::int16_t gfx_get_active_page() { return static_cast<std::int16_t>(pc::video(0).active_page()); }
+std::int16_t gfx_get_active_page() {
+    return static_cast<std::int16_t>(pc::video(0).active_page());
+}
 
-std::int16_t gfx_get_visual_page() { return static_cast<std::int16_t>(pc::video(0).visual_page()); }
+std::int16_t gfx_get_visual_page() {
+    return static_cast<std::int16_t>(pc::video(0).visual_page());
+}
 
 std::int16_t gfx_set_active_page(std::int16_t page) {
     VideoAdapter& v = pc::video(0);
@@ -653,14 +678,18 @@ void gfx_reset() {
 
 namespace gfx_detail {
 
-Point position() { return {state.x, state.y}; }
+Point position() {
+    return {state.x, state.y};
+}
 
 void set_position(int x, int y) {
     state.x = x;
     state.y = y;
 }
 
-std::int16_t drawing_colour() { return current_colour(); }
+std::int16_t drawing_colour() {
+    return current_colour();
+}
 
 void plot(int x, int y) {
     VideoAdapter& v = adapter();

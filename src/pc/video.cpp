@@ -29,7 +29,9 @@ namespace {
 constexpr int kModeCount = 20;  // modes 0 to 19
 constexpr int kKindCount = 8;
 
-int kind_index(AdapterKind kind) { return static_cast<int>(kind); }
+int kind_index(AdapterKind kind) {
+    return static_cast<int>(kind);
+}
 
 bool vga_or_ega(AdapterKind kind) {
     return kind == AdapterKind::vga || kind == AdapterKind::ega || kind == AdapterKind::ega64;
@@ -37,12 +39,12 @@ bool vga_or_ega(AdapterKind kind) {
 
 int text_cell_height(AdapterKind kind) {
     switch (kind) {
-    case AdapterKind::vga:
-        return 16;
-    case AdapterKind::cga:
-        return 8;
-    default:
-        return 14;
+        case AdapterKind::vga:
+            return 16;
+        case AdapterKind::cga:
+            return 8;
+        default:
+            return 14;
     }
 }
 
@@ -90,51 +92,51 @@ std::optional<ModeInfo> build(AdapterKind kind, int mode) {
     const bool mono_text = kind == AdapterKind::hercules ||
                            kind == AdapterKind::hercules_nodriver || kind == AdapterKind::mono;
     switch (mode) {
-    case 0:
-    case 1:
-        if (colour_text) return text_mode(kind, mode, 40);
-        break;
-    case 2:
-    case 3:
-        if (colour_text) return text_mode(kind, mode, 80);
-        break;
-    case 7:
-        if (mono_text) return text_mode(kind, mode, 80);
-        break;
-    case 4:
-    case 5:
-        if (colour_text) return graphics_mode(mode, 320, 200, 4, 2, 1, 8);
-        break;
-    case 6:
-        if (colour_text) return graphics_mode(mode, 640, 200, 2, 1, 1, 8);
-        break;
-    case 8:
-        if (kind == AdapterKind::hercules) return graphics_mode(mode, 720, 348, 2, 1, 2, 14);
-        break;
-    case 13:
-        if (ega_class) return graphics_mode(mode, 320, 200, 16, 4, ega64 ? 2 : 8, 8);
-        break;
-    case 14:
-        if (ega_class) return graphics_mode(mode, 640, 200, 16, 4, ega64 ? 1 : 4, 8);
-        break;
-    case 15:
-        if (ega_class) return graphics_mode(mode, 640, 350, 4, 2, ega64 ? 1 : 2, 14);
-        break;
-    case 16:
-        if (ega64) return graphics_mode(mode, 640, 350, 4, 2, 1, 14);
-        if (ega_class) return graphics_mode(mode, 640, 350, 16, 4, 2, 14);
-        break;
-    case 17:
-        if (vga) return graphics_mode(mode, 640, 480, 2, 1, 1, 16);
-        break;
-    case 18:
-        if (vga) return graphics_mode(mode, 640, 480, 16, 4, 1, 16);
-        break;
-    case 19:
-        if (vga) return graphics_mode(mode, 320, 200, 256, 8, 1, 8);
-        break;
-    default:
-        break;
+        case 0:
+        case 1:
+            if (colour_text) return text_mode(kind, mode, 40);
+            break;
+        case 2:
+        case 3:
+            if (colour_text) return text_mode(kind, mode, 80);
+            break;
+        case 7:
+            if (mono_text) return text_mode(kind, mode, 80);
+            break;
+        case 4:
+        case 5:
+            if (colour_text) return graphics_mode(mode, 320, 200, 4, 2, 1, 8);
+            break;
+        case 6:
+            if (colour_text) return graphics_mode(mode, 640, 200, 2, 1, 1, 8);
+            break;
+        case 8:
+            if (kind == AdapterKind::hercules) return graphics_mode(mode, 720, 348, 2, 1, 2, 14);
+            break;
+        case 13:
+            if (ega_class) return graphics_mode(mode, 320, 200, 16, 4, ega64 ? 2 : 8, 8);
+            break;
+        case 14:
+            if (ega_class) return graphics_mode(mode, 640, 200, 16, 4, ega64 ? 1 : 4, 8);
+            break;
+        case 15:
+            if (ega_class) return graphics_mode(mode, 640, 350, 4, 2, ega64 ? 1 : 2, 14);
+            break;
+        case 16:
+            if (ega64) return graphics_mode(mode, 640, 350, 4, 2, 1, 14);
+            if (ega_class) return graphics_mode(mode, 640, 350, 16, 4, 2, 14);
+            break;
+        case 17:
+            if (vga) return graphics_mode(mode, 640, 480, 2, 1, 1, 16);
+            break;
+        case 18:
+            if (vga) return graphics_mode(mode, 640, 480, 16, 4, 1, 16);
+            break;
+        case 19:
+            if (vga) return graphics_mode(mode, 320, 200, 256, 8, 1, 8);
+            break;
+        default:
+            break;
     }
     return std::nullopt;
 }
@@ -169,13 +171,20 @@ constexpr std::array<std::uint32_t, 16> kSixteenColours = {
 // saturations and three intensities, and 8 black entries.
 void fill_256(std::array<std::uint32_t, 256>& p) {
     std::copy(kSixteenColours.begin(), kSixteenColours.end(), p.begin());
-    constexpr std::array<int, 16> grey = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    constexpr std::array<int, 16> grey = {0,  5,  8,  11, 14, 17, 20, 24,
+                                          28, 32, 36, 40, 45, 50, 56, 63};
     for (std::size_t i = 0; i < 16; ++i) p[16 + i] = dac(grey[i], grey[i], grey[i]);
     // Levels (low ... high) of each block: intensity high/mid/low x saturation.
     constexpr std::array<std::array<int, 5>, 9> levels = {{
-        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+        {0, 16, 31, 47, 63},
+        {31, 39, 47, 55, 63},
+        {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},
+        {14, 17, 21, 24, 28},
+        {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},
+        {8, 10, 12, 14, 16},
+        {11, 12, 13, 15, 16},
     }};
     std::size_t index = 32;
     for (const auto& lv : levels) {
@@ -188,12 +197,36 @@ void fill_256(std::array<std::uint32_t, 256>& p) {
             const int seg = h / 4;
             const int s = h % 4;
             switch (seg) {
-            case 0: r = ramp(s); g = ramp(0); b = ramp(4); break;
-            case 1: r = ramp(4); g = ramp(0); b = ramp(4 - s); break;
-            case 2: r = ramp(4); g = ramp(s); b = ramp(0); break;
-            case 3: r = ramp(4 - s); g = ramp(4); b = ramp(0); break;
-            case 4: r = ramp(0); g = ramp(4); b = ramp(s); break;
-            default: r = ramp(0); g = ramp(4 - s); b = ramp(4); break;
+                case 0:
+                    r = ramp(s);
+                    g = ramp(0);
+                    b = ramp(4);
+                    break;
+                case 1:
+                    r = ramp(4);
+                    g = ramp(0);
+                    b = ramp(4 - s);
+                    break;
+                case 2:
+                    r = ramp(4);
+                    g = ramp(s);
+                    b = ramp(0);
+                    break;
+                case 3:
+                    r = ramp(4 - s);
+                    g = ramp(4);
+                    b = ramp(0);
+                    break;
+                case 4:
+                    r = ramp(0);
+                    g = ramp(4);
+                    b = ramp(s);
+                    break;
+                default:
+                    r = ramp(0);
+                    g = ramp(4 - s);
+                    b = ramp(4);
+                    break;
             }
             p[index++] = dac(r, g, b);
         }
@@ -213,23 +246,36 @@ std::array<std::uint32_t, 256> default_palette(int mode, int colours) {
         return p;
     }
     if (mode == 4) {  // palette 1, high intensity
-        p[0] = 0x000000; p[1] = 0x55FFFF; p[2] = 0xFF55FF; p[3] = 0xFFFFFF;
+        p[0] = 0x000000;
+        p[1] = 0x55FFFF;
+        p[2] = 0xFF55FF;
+        p[3] = 0xFFFFFF;
         return p;
     }
     if (mode == 5) {  // the third palette: cyan, red, white
-        p[0] = 0x000000; p[1] = 0x55FFFF; p[2] = 0xFF5555; p[3] = 0xFFFFFF;
+        p[0] = 0x000000;
+        p[1] = 0x55FFFF;
+        p[2] = 0xFF5555;
+        p[3] = 0xFFFFFF;
         return p;
     }
     if (mode == 15) {  // monochrome graphics: black, video, blinking video, bright
-        p[0] = 0x000000; p[1] = 0xAAAAAA; p[2] = 0xAAAAAA; p[3] = 0xFFFFFF;
+        p[0] = 0x000000;
+        p[1] = 0xAAAAAA;
+        p[2] = 0xAAAAAA;
+        p[3] = 0xFFFFFF;
         return p;
     }
     if (colours == 2) {
-        p[0] = 0x000000; p[1] = 0xFFFFFF;
+        p[0] = 0x000000;
+        p[1] = 0xFFFFFF;
         return p;
     }
     if (colours == 4) {  // mode 16 with 64 KB
-        p[0] = 0x000000; p[1] = 0x0000AA; p[2] = 0xAA0000; p[3] = 0xFFFFFF;
+        p[0] = 0x000000;
+        p[1] = 0x0000AA;
+        p[2] = 0xAA0000;
+        p[3] = 0xFFFFFF;
         return p;
     }
     std::copy(kSixteenColours.begin(), kSixteenColours.end(), p.begin());
@@ -248,19 +294,19 @@ const ModeInfo* VideoAdapter::describe(AdapterKind kind, int mode) {
 
 int VideoAdapter::memory_kb(AdapterKind kind) {
     switch (kind) {
-    case AdapterKind::vga:
-    case AdapterKind::ega:
-        return 256;
-    case AdapterKind::ega64:
-    case AdapterKind::hercules:
-    case AdapterKind::hercules_nodriver:
-        return 64;
-    case AdapterKind::cga:
-        return 16;
-    case AdapterKind::mono:
-        return 4;
-    case AdapterKind::none:
-        return 0;
+        case AdapterKind::vga:
+        case AdapterKind::ega:
+            return 256;
+        case AdapterKind::ega64:
+        case AdapterKind::hercules:
+        case AdapterKind::hercules_nodriver:
+            return 64;
+        case AdapterKind::cga:
+            return 16;
+        case AdapterKind::mono:
+            return 4;
+        case AdapterKind::none:
+            return 0;
     }
     return 0;
 }

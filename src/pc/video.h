@@ -18,14 +18,14 @@ enum class AdapterKind;
 struct ModeInfo {
     int mode = 3;
     bool text = true;
-    int width_px = 0;      // 0 in text modes
+    int width_px = 0;  // 0 in text modes
     int height_px = 0;
     int columns = 80;
     int rows = 25;
-    int colours = 32;      // text modes report 32
+    int colours = 32;  // text modes report 32
     int bits_per_pixel = 4;
     int pages = 8;
-    int cell_width = 8;    // the adapter's character cell
+    int cell_width = 8;  // the adapter's character cell
     int cell_height = 16;
 };
 
@@ -35,7 +35,7 @@ struct TextCell {
 };
 
 class VideoAdapter {
-public:
+  public:
     VideoAdapter(AdapterKind kind, int start_mode);
 
     AdapterKind kind() const { return kind_; }
@@ -55,7 +55,7 @@ public:
 
     int active_page() const { return active_page_; }
     int visual_page() const { return visual_page_; }
-    bool set_active_page(int page);   // false beyond the last page
+    bool set_active_page(int page);  // false beyond the last page
     bool set_visual_page(int page);
 
     // Graphics modes: the pixels of a page, row by row, width_px * height_px bytes.
@@ -78,7 +78,7 @@ public:
     std::uint64_t generation() const { return generation_; }
     void touch() { ++generation_; }
 
-private:
+  private:
     void apply(const ModeInfo& info);
     std::size_t page_pixels() const;
     std::size_t page_cells() const;
@@ -88,8 +88,8 @@ private:
     ModeInfo mode_;
     int active_page_ = 0;
     int visual_page_ = 0;
-    std::vector<std::uint8_t> pixels_;   // all pages
-    std::vector<TextCell> cells_;        // all pages
+    std::vector<std::uint8_t> pixels_;  // all pages
+    std::vector<TextCell> cells_;       // all pages
     std::array<std::uint32_t, 256> palette_{};
     std::uint64_t generation_ = 0;
 };

@@ -42,9 +42,8 @@ void render_into(const VideoAdapter& video, Frame& frame) {
         frame.width_px = m.width_px;
         frame.height_px = m.height_px;
     }
-    frame.rgb.assign(static_cast<std::size_t>(frame.width_px) *
-                         static_cast<std::size_t>(frame.height_px),
-                     0);
+    frame.rgb.assign(
+        static_cast<std::size_t>(frame.width_px) * static_cast<std::size_t>(frame.height_px), 0);
     if (m.text) {
         render_text(video, frame);
         return;

@@ -17,13 +17,13 @@
 namespace gfx_test {
 
 class NoInput : public pc::Host {
-public:
+  public:
     void on_deadline(pc::Machine&) override {}
     void on_idle_wait(pc::Machine&) override { throw pc::ProgramExit{124}; }
 };
 
 class GfxTest : public testing::Test {
-protected:
+  protected:
     void start(pc::AdapterKind kind, int start_mode) {
         machine_.reset();
         trace_.reset();
@@ -54,7 +54,8 @@ protected:
 
     std::uint8_t pixel(int x, int y, int page = -1) {
         const auto& v = video();
-        return v.pixels(page < 0 ? v.active_page() : page)[static_cast<std::size_t>(y * v.mode().width_px + x)];
+        return v.pixels(page < 0 ? v.active_page()
+                                 : page)[static_cast<std::size_t>(y * v.mode().width_px + x)];
     }
     int lit_pixels(int page = -1) {
         int n = 0;
@@ -63,8 +64,9 @@ protected:
     }
     pc::TextCell cell(int row, int column, int page = -1) {
         const auto& v = video();
-        return v.cells(page < 0 ? v.active_page() : page)[static_cast<std::size_t>(
-            (row - 1) * v.mode().columns + (column - 1))];
+        return v.cells(
+            page < 0 ? v.active_page()
+                     : page)[static_cast<std::size_t>((row - 1) * v.mode().columns + (column - 1))];
     }
     std::string row_text(int row) {
         std::string s;
@@ -100,7 +102,7 @@ protected:
         return {};
     }
 
-private:
+  private:
     NoInput host_;
     std::FILE* trace_file_ = nullptr;
     std::unique_ptr<pc::Trace> trace_;

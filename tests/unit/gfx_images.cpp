@@ -10,7 +10,7 @@ using gfx_test::GfxTest;
 using pc::AdapterKind;
 
 class GfxImages : public GfxTest {
-protected:
+  protected:
     // A picture of distinct colours over the whole page.
     void paint() {
         const auto& m = video().mode();
@@ -28,8 +28,8 @@ protected:
 
 TEST_F(GfxImages, RoundTripAtEveryDepth) {
     const std::pair<AdapterKind, int> table[] = {
-        {AdapterKind::vga, 6},  {AdapterKind::vga, 4},  {AdapterKind::ega, 15},
-        {AdapterKind::vga, 18}, {AdapterKind::vga, 19}, {AdapterKind::hercules, 8},
+        {AdapterKind::vga, 6},    {AdapterKind::vga, 4},  {AdapterKind::ega, 15},
+        {AdapterKind::vga, 18},   {AdapterKind::vga, 19}, {AdapterKind::hercules, 8},
         {AdapterKind::ega64, 16},
     };
     for (const auto& [kind, mode] : table) {
@@ -81,8 +81,9 @@ TEST_F(GfxImages, PutAtAnotherPlaceAndOverTheEdges) {
     EXPECT_EQ(pixel(103, 51), 6);
     EXPECT_EQ(pixel(104, 51), 0);
     EXPECT_EQ(lit_pixels(), 16);
-    EXPECT_EQ(last_trace("image"),
-              "{\"ev\":\"image\",\"op\":\"put\",\"x1\":100,\"y1\":50,\"x2\":103,\"y2\":51,\"ok\":true}");
+    EXPECT_EQ(
+        last_trace("image"),
+        "{\"ev\":\"image\",\"op\":\"put\",\"x1\":100,\"y1\":50,\"x2\":103,\"y2\":51,\"ok\":true}");
 
     gfx_put_image(638, 479, buffer, GFX_PSET);  // 2 x 1 of it shows
     EXPECT_EQ(pixel(638, 479), 6);
@@ -138,16 +139,16 @@ TEST_F(GfxImages, BadBuffersArePutNowhere) {
     gfx_clear_screen(0);
 
     std::vector<std::vector<std::uint8_t>> bad;
-    bad.emplace_back();                                    // empty
-    bad.emplace_back(good.begin(), good.begin() + 5);      // shorter than a header
-    bad.emplace_back(good.begin(), good.end() - 1);        // one byte short
+    bad.emplace_back();                                // empty
+    bad.emplace_back(good.begin(), good.begin() + 5);  // shorter than a header
+    bad.emplace_back(good.begin(), good.end() - 1);    // one byte short
     bad.push_back(good);
-    bad.back()[0] ^= 0xFF;                                 // not an image
+    bad.back()[0] ^= 0xFF;  // not an image
     bad.push_back(good);
-    bad.back()[4] = 0xFF;                                  // wider than the bytes that follow
+    bad.back()[4] = 0xFF;  // wider than the bytes that follow
     bad.back()[5] = 0xFF;
     bad.push_back(good);
-    bad.back()[8] = 0x00;                                  // no rows at all
+    bad.back()[8] = 0x00;  // no rows at all
     bad.push_back(good);
     for (std::size_t i = 4; i < 12; ++i) bad.back()[i] = 0xFF;  // huge sizes
     bad.push_back(std::vector<std::uint8_t>(100, 0xFF));
@@ -177,8 +178,9 @@ TEST_F(GfxImages, GetIsTraced) {
     start_in(AdapterKind::vga, 18);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(gfx_image_size(0, 0, 639, 479)));
     gfx_get_image(0, 0, 639, 479, buffer);
-    EXPECT_EQ(last_trace("image"),
-              "{\"ev\":\"image\",\"op\":\"get\",\"x1\":0,\"y1\":0,\"x2\":639,\"y2\":479,\"ok\":true}");
+    EXPECT_EQ(
+        last_trace("image"),
+        "{\"ev\":\"image\",\"op\":\"get\",\"x1\":0,\"y1\":0,\"x2\":639,\"y2\":479,\"ok\":true}");
 }
 
 }  // namespace

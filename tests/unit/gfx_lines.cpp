@@ -10,7 +10,7 @@ using pc::AdapterKind;
 
 // The pixels of row y (or column x) from `from` to `to` as a string of 1 and 0.
 class GfxLines : public GfxTest {
-protected:
+  protected:
     std::string row_bits(int y, int from, int to) {
         std::string s;
         for (int x = from; x <= to; ++x) s += pixel(x, y) ? '1' : '0';
@@ -104,8 +104,9 @@ TEST_F(GfxLines, LineIsDrawnInTheDrawingColourAndTraced) {
     EXPECT_EQ(pixel(1, 4), 5);
     EXPECT_EQ(pixel(2, 4), 0);
     EXPECT_EQ(pixel(3, 4), 5);
-    EXPECT_EQ(last_trace("line"),
-              "{\"ev\":\"line\",\"x1\":3,\"y1\":4,\"x2\":1,\"y2\":4,\"pattern\":43690,\"colour\":5}");
+    EXPECT_EQ(
+        last_trace("line"),
+        "{\"ev\":\"line\",\"x1\":3,\"y1\":4,\"x2\":1,\"y2\":4,\"pattern\":43690,\"colour\":5}");
 }
 
 struct ColourCase {
@@ -119,10 +120,10 @@ struct ColourCase {
 // 2-colour screen.
 TEST_F(GfxLines, ColoursBeyondTheModeAreDrawnInItsHighest) {
     const ColourCase table[] = {
-        {AdapterKind::cga, 6, 2, 1},     {AdapterKind::cga, 6, 0, 0},
+        {AdapterKind::cga, 6, 2, 1},      {AdapterKind::cga, 6, 0, 0},
         {AdapterKind::hercules, 8, 9, 1}, {AdapterKind::cga, 4, 2, 2},
-        {AdapterKind::cga, 4, 7, 3},     {AdapterKind::vga, 18, 21, 15},
-        {AdapterKind::vga, 18, -1, 15},  {AdapterKind::vga, 19, 200, 200},
+        {AdapterKind::cga, 4, 7, 3},      {AdapterKind::vga, 18, 21, 15},
+        {AdapterKind::vga, 18, -1, 15},   {AdapterKind::vga, 19, 200, 200},
         {AdapterKind::ega64, 16, 5, 3},
     };
     for (const ColourCase& c : table) {
@@ -154,8 +155,8 @@ TEST_F(GfxLines, LinesAreClippedAtAndBeyondTheEdges) {
     const int before = lit_pixels();
     // Entirely outside, with the extreme 16-bit values.
     const std::int16_t lo = -32768, hi = 32767;
-    const std::int16_t ends[][4] = {{lo, lo, hi, lo}, {lo, hi, hi, hi}, {lo, lo, lo, hi},
-                                    {hi, lo, hi, hi}, {-1, -1, -1, 480}, {640, 0, 640, 479},
+    const std::int16_t ends[][4] = {{lo, lo, hi, lo},    {lo, hi, hi, hi},  {lo, lo, lo, hi},
+                                    {hi, lo, hi, hi},    {-1, -1, -1, 480}, {640, 0, 640, 479},
                                     {-5, 485, 700, 485}, {lo, 500, -20, hi}};
     for (const auto& e : ends) {
         gfx_move_to(e[0], e[1]);

@@ -29,7 +29,8 @@ TEST_F(GfxTest, ModesThatSetOnEachAdapterKind) {
     for (const auto& row : table) {
         start(row.kind, row.start_mode);
         for (int mode = -2; mode <= 21; ++mode) {
-            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(row.kind) << " mode " << mode);
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << static_cast<int>(row.kind) << " mode " << mode);
             const bool expected = mode == -1 || row.modes.count(mode) != 0;
             const std::int16_t result = gfx_set_video_mode(static_cast<std::int16_t>(mode));
             EXPECT_EQ(result != 0, expected);
@@ -46,9 +47,14 @@ TEST_F(GfxTest, ModesThatSetOnEachAdapterKind) {
 // The descending search of the mode chooser lands where each adapter's best mode is.
 TEST_F(GfxTest, BestGraphicsModeFromEighteenDown) {
     const std::pair<AdapterKind, int> table[] = {
-        {AdapterKind::vga, 18}, {AdapterKind::ega, 16},  {AdapterKind::ega64, 16},
-        {AdapterKind::cga, 6},  {AdapterKind::hercules, 8}, {AdapterKind::mono, 7},
-        {AdapterKind::hercules_nodriver, 7}, {AdapterKind::none, -1},
+        {AdapterKind::vga, 18},
+        {AdapterKind::ega, 16},
+        {AdapterKind::ega64, 16},
+        {AdapterKind::cga, 6},
+        {AdapterKind::hercules, 8},
+        {AdapterKind::mono, 7},
+        {AdapterKind::hercules_nodriver, 7},
+        {AdapterKind::none, -1},
     };
     for (const auto& [kind, best] : table) {
         start(kind, kind == AdapterKind::mono || kind == AdapterKind::hercules ||
@@ -64,7 +70,8 @@ TEST_F(GfxTest, BestGraphicsModeFromEighteenDown) {
 struct Info {
     AdapterKind kind;
     int mode;
-    VideoInfo expected;  // x, y, columns, rows, colours, bits, pages, mode, adapter, monitor, memory
+    VideoInfo
+        expected;  // x, y, columns, rows, colours, bits, pages, mode, adapter, monitor, memory
 };
 
 TEST_F(GfxTest, VideoInfoDescribesTheMode) {
@@ -82,7 +89,8 @@ TEST_F(GfxTest, VideoInfoDescribesTheMode) {
         {AdapterKind::hercules, 8, {720, 348, 90, 24, 2, 1, 2, 8, 32, 1, 64}},
     };
     for (const Info& t : table) {
-        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(t.kind) << " mode " << t.mode);
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << static_cast<int>(t.kind) << " mode " << t.mode);
         start_in(t.kind, t.mode);
         const VideoInfo i = gfx_get_video_info();
         const VideoInfo& e = t.expected;
@@ -150,7 +158,7 @@ TEST_F(GfxTest, ColourSettersReturnThePreviousValueAndTrace) {
 
 TEST_F(GfxTest, PagesBeyondTheLastAreRefused) {
     const std::pair<AdapterKind, int> table[] = {
-        {AdapterKind::vga, 3}, {AdapterKind::cga, 3}, {AdapterKind::mono, 7},
+        {AdapterKind::vga, 3},  {AdapterKind::cga, 3},  {AdapterKind::mono, 7},
         {AdapterKind::ega, 16}, {AdapterKind::vga, 18}, {AdapterKind::hercules, 8},
     };
     for (const auto& [kind, mode] : table) {

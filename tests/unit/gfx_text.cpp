@@ -120,7 +120,7 @@ struct GlyphCase {
 
 TEST_F(GfxTest, GraphicsModesDrawTheCellFontInTheTextColour) {
     const GlyphCase table[] = {
-        {AdapterKind::vga, 13, 8},  {AdapterKind::cga, 6, 8},   {AdapterKind::vga, 4, 8},
+        {AdapterKind::vga, 13, 8},  {AdapterKind::cga, 6, 8},       {AdapterKind::vga, 4, 8},
         {AdapterKind::ega, 16, 14}, {AdapterKind::hercules, 8, 14}, {AdapterKind::vga, 18, 16},
         {AdapterKind::vga, 19, 8},
     };

@@ -33,7 +33,8 @@ TEST(VideoAdapter, EachKindSetsExactlyItsModes) {
         for (int mode = -40; mode < 300; ++mode) {
             if (mode == -1) continue;
             const bool expected = row.modes.count(mode) != 0;
-            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(row.kind) << " mode " << mode);
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << static_cast<int>(row.kind) << " mode " << mode);
             EXPECT_EQ(VideoAdapter::describe(row.kind, mode) != nullptr, expected);
             EXPECT_EQ(video.set_mode(mode), expected);
             if (expected) {
@@ -74,7 +75,8 @@ TEST(VideoAdapter, ModeShapesFollowTheAdapterAndItsMemory) {
         {AdapterKind::vga, 19, false, 320, 200, 40, 25, 256, 8, 1, 8},
     };
     for (const Shape& s : table) {
-        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(s.kind) << " mode " << s.mode);
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << static_cast<int>(s.kind) << " mode " << s.mode);
         const pc::ModeInfo* m = VideoAdapter::describe(s.kind, s.mode);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->text, s.text);
@@ -92,7 +94,8 @@ TEST(VideoAdapter, ModeShapesFollowTheAdapterAndItsMemory) {
         for (int page = 0; page < s.pages; ++page) {
             EXPECT_EQ(video.pixels(page).size(),
                       s.text ? 0u : static_cast<std::size_t>(s.width_px * s.height_px));
-            EXPECT_EQ(video.cells(page).size(), s.text ? static_cast<std::size_t>(s.columns * s.rows) : 0u);
+            EXPECT_EQ(video.cells(page).size(),
+                      s.text ? static_cast<std::size_t>(s.columns * s.rows) : 0u);
         }
         EXPECT_TRUE(video.pixels(s.pages).empty());
         EXPECT_TRUE(video.cells(s.pages).empty());

@@ -1,5 +1,7 @@
 // Rendering the adapter for the hosts: the text dump, text pages drawn in the cell font,
 // graphics pages in the palette; and the cell fonts themselves.
+#include "pc/video_render.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "pc/cell_font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "pc/video_render.h"
 
 namespace {
 
@@ -82,9 +83,8 @@ TEST(VideoRender, TextPageIsDrawnInTheCellFontOfTheAdapter) {
         int lit = 0;
         for (int y = 0; y < font.height_px; ++y) {
             for (int x = 0; x < 8; ++x) {
-                const std::uint32_t p =
-                    frame.rgb[static_cast<std::size_t>((row * t.cell_height + y) * t.width_px +
-                                                       column * 8 + x)];
+                const std::uint32_t p = frame.rgb[static_cast<std::size_t>(
+                    (row * t.cell_height + y) * t.width_px + column * 8 + x)];
                 const bool on = font.pixel('A', x, y);
                 lit += on;
                 EXPECT_EQ(p, on ? fg : bg) << x << "," << y;
@@ -92,7 +92,8 @@ TEST(VideoRender, TextPageIsDrawnInTheCellFontOfTheAdapter) {
         }
         EXPECT_GT(lit, 10);
         // The cell before is a blank on black.
-        EXPECT_EQ(frame.rgb[static_cast<std::size_t>(row * t.cell_height * t.width_px + 2 * 8)], 0u);
+        EXPECT_EQ(frame.rgb[static_cast<std::size_t>(row * t.cell_height * t.width_px + 2 * 8)],
+                  0u);
     }
 }
 
