@@ -153,7 +153,8 @@ bool SpeakerSynth::quiet() const {
     if (!pending_.empty() || next_sample_ < busy_until_) return false;
     if (gate_ && data_ && !square_fast_) return false;
     auto settled = [](const Filter& f) {
-        return std::abs(f.y1) < kSettled && std::abs(f.y2) < kSettled && f.x1 == f.x2;
+        return std::abs(f.y1) < kSettled && std::abs(f.y2) < kSettled &&
+               std::abs(f.x1 - f.x2) < kSettled;
     };
     return settled(high_pass_) && settled(low_pass_[0]) && settled(low_pass_[1]);
 }
