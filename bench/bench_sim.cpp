@@ -15,14 +15,14 @@ namespace {
 
 // A fixed-seed generator, so that every run of the benchmark sees the same storm.
 class Lcg {
-public:
+  public:
     explicit Lcg(std::uint32_t seed) : state_(seed) {}
     std::uint32_t next() {
         state_ = state_ * 1664525u + 1013904223u;
         return state_ >> 8;
     }
 
-private:
+  private:
     std::uint32_t state_;
 };
 

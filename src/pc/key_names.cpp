@@ -18,38 +18,40 @@ struct PlainKey {
 };
 
 constexpr PlainKey kPlainKeys[] = {
-    {"A", 0x1E, false}, {"B", 0x30, false}, {"C", 0x2E, false}, {"D", 0x20, false},
-    {"E", 0x12, false}, {"F", 0x21, false}, {"G", 0x22, false}, {"H", 0x23, false},
-    {"I", 0x17, false}, {"J", 0x24, false}, {"K", 0x25, false}, {"L", 0x26, false},
-    {"M", 0x32, false}, {"N", 0x31, false}, {"O", 0x18, false}, {"P", 0x19, false},
-    {"Q", 0x10, false}, {"R", 0x13, false}, {"S", 0x1F, false}, {"T", 0x14, false},
-    {"U", 0x16, false}, {"V", 0x2F, false}, {"W", 0x11, false}, {"X", 0x2D, false},
-    {"Y", 0x15, false}, {"Z", 0x2C, false},
-    {"1", 0x02, false}, {"2", 0x03, false}, {"3", 0x04, false}, {"4", 0x05, false},
-    {"5", 0x06, false}, {"6", 0x07, false}, {"7", 0x08, false}, {"8", 0x09, false},
-    {"9", 0x0A, false}, {"0", 0x0B, false},
-    {"Esc", 0x01, false}, {"Enter", 0x1C, false}, {"Space", 0x39, false},
-    {"Tab", 0x0F, false}, {"Backspace", 0x0E, false},
-    {"LCtrl", 0x1D, false}, {"RCtrl", 0x1D, true},
-    {"LShift", 0x2A, false}, {"RShift", 0x36, false},
-    {"Alt", 0x38, false}, {"RAlt", 0x38, true},
-    {"CapsLock", 0x3A, false}, {"NumLock", 0x45, false}, {"ScrollLock", 0x46, false},
-    {"F1", 0x3B, false}, {"F2", 0x3C, false}, {"F3", 0x3D, false}, {"F4", 0x3E, false},
-    {"F5", 0x3F, false}, {"F6", 0x40, false}, {"F7", 0x41, false}, {"F8", 0x42, false},
-    {"F9", 0x43, false}, {"F10", 0x44, false}, {"F11", 0x57, false}, {"F12", 0x58, false},
-    {"SysRq", 0x54, false},
-    {"Home", 0x47, true}, {"End", 0x4F, true}, {"PgUp", 0x49, true}, {"PgDn", 0x51, true},
-    {"Ins", 0x52, true}, {"Del", 0x53, true},
-    {"Up", 0x48, true}, {"Down", 0x50, true}, {"Left", 0x4B, true}, {"Right", 0x4D, true},
-    {"KP0", 0x52, false}, {"KP1", 0x4F, false}, {"KP2", 0x50, false}, {"KP3", 0x51, false},
-    {"KP4", 0x4B, false}, {"KP5", 0x4C, false}, {"KP6", 0x4D, false}, {"KP7", 0x47, false},
-    {"KP8", 0x48, false}, {"KP9", 0x49, false},
-    {"KPDot", 0x53, false}, {"KPMinus", 0x4A, false}, {"KPPlus", 0x4E, false},
-    {"KPStar", 0x37, false}, {"KPSlash", 0x35, true}, {"KPEnter", 0x1C, true},
-    {"Grave", 0x29, false}, {"Minus", 0x0C, false}, {"Equals", 0x0D, false},
-    {"LBracket", 0x1A, false}, {"RBracket", 0x1B, false}, {"Backslash", 0x2B, false},
-    {"Semicolon", 0x27, false}, {"Quote", 0x28, false}, {"Comma", 0x33, false},
-    {"Period", 0x34, false}, {"Slash", 0x35, false},
+    {"A", 0x1E, false},        {"B", 0x30, false},          {"C", 0x2E, false},
+    {"D", 0x20, false},        {"E", 0x12, false},          {"F", 0x21, false},
+    {"G", 0x22, false},        {"H", 0x23, false},          {"I", 0x17, false},
+    {"J", 0x24, false},        {"K", 0x25, false},          {"L", 0x26, false},
+    {"M", 0x32, false},        {"N", 0x31, false},          {"O", 0x18, false},
+    {"P", 0x19, false},        {"Q", 0x10, false},          {"R", 0x13, false},
+    {"S", 0x1F, false},        {"T", 0x14, false},          {"U", 0x16, false},
+    {"V", 0x2F, false},        {"W", 0x11, false},          {"X", 0x2D, false},
+    {"Y", 0x15, false},        {"Z", 0x2C, false},          {"1", 0x02, false},
+    {"2", 0x03, false},        {"3", 0x04, false},          {"4", 0x05, false},
+    {"5", 0x06, false},        {"6", 0x07, false},          {"7", 0x08, false},
+    {"8", 0x09, false},        {"9", 0x0A, false},          {"0", 0x0B, false},
+    {"Esc", 0x01, false},      {"Enter", 0x1C, false},      {"Space", 0x39, false},
+    {"Tab", 0x0F, false},      {"Backspace", 0x0E, false},  {"LCtrl", 0x1D, false},
+    {"RCtrl", 0x1D, true},     {"LShift", 0x2A, false},     {"RShift", 0x36, false},
+    {"Alt", 0x38, false},      {"RAlt", 0x38, true},        {"CapsLock", 0x3A, false},
+    {"NumLock", 0x45, false},  {"ScrollLock", 0x46, false}, {"F1", 0x3B, false},
+    {"F2", 0x3C, false},       {"F3", 0x3D, false},         {"F4", 0x3E, false},
+    {"F5", 0x3F, false},       {"F6", 0x40, false},         {"F7", 0x41, false},
+    {"F8", 0x42, false},       {"F9", 0x43, false},         {"F10", 0x44, false},
+    {"F11", 0x57, false},      {"F12", 0x58, false},        {"SysRq", 0x54, false},
+    {"Home", 0x47, true},      {"End", 0x4F, true},         {"PgUp", 0x49, true},
+    {"PgDn", 0x51, true},      {"Ins", 0x52, true},         {"Del", 0x53, true},
+    {"Up", 0x48, true},        {"Down", 0x50, true},        {"Left", 0x4B, true},
+    {"Right", 0x4D, true},     {"KP0", 0x52, false},        {"KP1", 0x4F, false},
+    {"KP2", 0x50, false},      {"KP3", 0x51, false},        {"KP4", 0x4B, false},
+    {"KP5", 0x4C, false},      {"KP6", 0x4D, false},        {"KP7", 0x47, false},
+    {"KP8", 0x48, false},      {"KP9", 0x49, false},        {"KPDot", 0x53, false},
+    {"KPMinus", 0x4A, false},  {"KPPlus", 0x4E, false},     {"KPStar", 0x37, false},
+    {"KPSlash", 0x35, true},   {"KPEnter", 0x1C, true},     {"Grave", 0x29, false},
+    {"Minus", 0x0C, false},    {"Equals", 0x0D, false},     {"LBracket", 0x1A, false},
+    {"RBracket", 0x1B, false}, {"Backslash", 0x2B, false},  {"Semicolon", 0x27, false},
+    {"Quote", 0x28, false},    {"Comma", 0x33, false},      {"Period", 0x34, false},
+    {"Slash", 0x35, false},
 };
 
 KeyBytes bytes_of(std::initializer_list<std::uint8_t> list) {
@@ -83,12 +85,13 @@ const std::vector<KeyCode>& table() {
     return t;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Characters of the US layout other than letters and digits: unshifted, then shifted.
@@ -99,9 +102,9 @@ struct Punctuation {
 };
 
 constexpr Punctuation kPunctuation[] = {
-    {'`', '~', "Grave"},     {'-', '_', "Minus"},     {'=', '+', "Equals"},
-    {'[', '{', "LBracket"},  {']', '}', "RBracket"},  {'\\', '|', "Backslash"},
-    {';', ':', "Semicolon"}, {'\'', '"', "Quote"},    {',', '<', "Comma"},
+    {'`', '~', "Grave"},     {'-', '_', "Minus"},    {'=', '+', "Equals"},
+    {'[', '{', "LBracket"},  {']', '}', "RBracket"}, {'\\', '|', "Backslash"},
+    {';', ':', "Semicolon"}, {'\'', '"', "Quote"},   {',', '<', "Comma"},
     {'.', '>', "Period"},    {'/', '?', "Slash"},
 };
 
@@ -115,7 +118,9 @@ std::optional<KeyCode> find_key(std::string_view name) {
     return std::nullopt;
 }
 
-std::span<const KeyCode> all_keys() { return table(); }
+std::span<const KeyCode> all_keys() {
+    return table();
+}
 
 std::optional<TypedChar> key_for_char(char c) {
     auto typed = [](std::string_view name, bool shift) -> std::optional<TypedChar> {

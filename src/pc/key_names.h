@@ -32,8 +32,8 @@ struct KeyBytes {
 struct KeyCode {
     std::string_view name;  // the name as written in the table ("PgUp")
     KeyBytes make;
-    KeyBytes brk;           // empty for Pause
-    bool repeats = true;    // false for Pause: the keyboard sends it once
+    KeyBytes brk;         // empty for Pause
+    bool repeats = true;  // false for Pause: the keyboard sends it once
 };
 
 // The key of a name, without regard to case; nothing for an unknown name.

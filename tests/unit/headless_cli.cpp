@@ -1,6 +1,5 @@
 // jox-sim as a command: exit statuses, messages, and whole runs of the program.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -22,8 +21,10 @@ std::string read_all(const fs::path& path) {
 std::string shell_quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -35,10 +36,11 @@ struct Outcome {
 };
 
 class JoxSim : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(JOX_BUILD_DIR) / "test-output" / (std::string("headless_cli_") + info->name());
+        dir_ =
+            fs::path(JOX_BUILD_DIR) / "test-output" / (std::string("headless_cli_") + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -51,8 +53,8 @@ protected:
         std::ofstream(dir_ / "stdin") << stdin_text;
         std::string command = "cd " + shell_quote(JOX_BUILD_DIR) + " && env -u JOX ./jox-sim";
         for (const std::string& a : args) command += " " + shell_quote(a);
-        command += " <" + shell_quote(file("stdin")) + " >" + shell_quote(file("stdout")) +
-                   " 2>" + shell_quote(file("stderr"));
+        command += " <" + shell_quote(file("stdin")) + " >" + shell_quote(file("stdout")) + " 2>" +
+                   shell_quote(file("stderr"));
         Outcome o;
         const int raw = std::system(command.c_str());
         o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -68,9 +70,8 @@ TEST_F(JoxSim, HelpListsTheOptions) {
     const Outcome o = jox_sim({"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--script", "--until", "--adapter", "--start-mode", "--enhanced",
-                               "--lock-flags", "--date", "--clock", "--memory-kb",
-                               "--program-path", "--trace", "--trace-only", "--screen", "--shot",
-                               "--wav"})
+                               "--lock-flags", "--date", "--clock", "--memory-kb", "--program-path",
+                               "--trace", "--trace-only", "--screen", "--shot", "--wav"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 
@@ -100,9 +101,8 @@ TEST_F(JoxSim, HelpPagesEndAfterTwoKeys) {
     std::ofstream(file("two.txt")) << "4000 key Space\n8000 key Space\n";
     std::ofstream(file("one.txt")) << "4000 key Space\n";
     const std::string shot1 = file("page1.txt"), shot2 = file("page2.txt");
-    Outcome o = jox_sim({"--script", file("two.txt"), "--until", "20000", "--shot",
-                         "3900:" + shot1, "--shot", "7900:" + shot2, "--trace",
-                         file("trace.jsonl"), "--", "?"});
+    Outcome o = jox_sim({"--script", file("two.txt"), "--until", "20000", "--shot", "3900:" + shot1,
+                         "--shot", "7900:" + shot2, "--trace", file("trace.jsonl"), "--", "?"});
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string page1 = read_all(shot1), page2 = read_all(shot2);
     EXPECT_FALSE(page1.empty());

@@ -11,7 +11,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes to_vector(const pc::KeyBytes& b) { return {b.bytes().begin(), b.bytes().end()}; }
+Bytes to_vector(const pc::KeyBytes& b) {
+    return {b.bytes().begin(), b.bytes().end()};
+}
 
 struct KeyCase {
     const char* name;
@@ -99,11 +101,13 @@ TEST(HeadlessKeyNames, OnlyPauseDoesNotRepeat) {
 
 TEST(HeadlessKeyNames, EveryNameOfTheScriptLanguageIsKnownAndDistinct) {
     std::vector<std::string> names = {
-        "Esc", "Enter", "Space", "Tab", "Backspace", "LCtrl", "RCtrl", "LShift", "RShift",
-        "Alt", "RAlt", "CapsLock", "NumLock", "ScrollLock", "SysRq", "Pause", "PrintScreen",
-        "Home", "End", "PgUp", "PgDn", "Ins", "Del", "Up", "Down", "Left", "Right", "KPDot",
-        "KPMinus", "KPPlus", "KPStar", "KPSlash", "KPEnter", "Grave", "Minus", "Equals",
-        "LBracket", "RBracket", "Backslash", "Semicolon", "Quote", "Comma", "Period", "Slash"};
+        "Esc",     "Enter",    "Space",       "Tab",       "Backspace", "LCtrl",   "RCtrl",
+        "LShift",  "RShift",   "Alt",         "RAlt",      "CapsLock",  "NumLock", "ScrollLock",
+        "SysRq",   "Pause",    "PrintScreen", "Home",      "End",       "PgUp",    "PgDn",
+        "Ins",     "Del",      "Up",          "Down",      "Left",      "Right",   "KPDot",
+        "KPMinus", "KPPlus",   "KPStar",      "KPSlash",   "KPEnter",   "Grave",   "Minus",
+        "Equals",  "LBracket", "RBracket",    "Backslash", "Semicolon", "Quote",   "Comma",
+        "Period",  "Slash"};
     for (char c = 'A'; c <= 'Z'; ++c) names.emplace_back(1, c);
     for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
     for (int f = 1; f <= 12; ++f) names.push_back("F" + std::to_string(f));
@@ -119,17 +123,21 @@ TEST(HeadlessKeyNames, EveryNameOfTheScriptLanguageIsKnownAndDistinct) {
 }
 
 TEST(HeadlessKeyNames, LookupIgnoresCaseAndRefusesOtherNames) {
-    const std::pair<const char*, const char*> same[] = {
-        {"pgup", "PgUp"}, {"PGDN", "PgDn"}, {"kpenter", "KPEnter"}, {"a", "A"},
-        {"printscreen", "PrintScreen"}, {"f12", "F12"}, {"rALT", "RAlt"}};
+    const std::pair<const char*, const char*> same[] = {{"pgup", "PgUp"},
+                                                        {"PGDN", "PgDn"},
+                                                        {"kpenter", "KPEnter"},
+                                                        {"a", "A"},
+                                                        {"printscreen", "PrintScreen"},
+                                                        {"f12", "F12"},
+                                                        {"rALT", "RAlt"}};
     for (const auto& [typed, name] : same) {
         SCOPED_TRACE(typed);
         const auto key = pc::find_key(typed);
         ASSERT_TRUE(key.has_value());
         EXPECT_EQ(key->name, name);
     }
-    for (const char* bad : {"", "Foo", "A ", " A", "KP10", "F13", "F0", "Ctrl", "Shift",
-                            "Escape", "\xC3\xA9"}) {
+    for (const char* bad :
+         {"", "Foo", "A ", " A", "KP10", "F13", "F0", "Ctrl", "Shift", "Escape", "\xC3\xA9"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(pc::find_key(bad).has_value());
     }
@@ -142,18 +150,20 @@ TEST(HeadlessKeyNames, UsLayoutForTypedCharacters) {
         bool shift;
     };
     const CharCase cases[] = {
-        {'a', "A", false}, {'A', "A", false}, {'z', "Z", false}, {'Q', "Q", false},
-        {'0', "0", false}, {'7', "7", false}, {' ', "Space", false}, {'\t', "Tab", false},
-        {'!', "1", true},  {'@', "2", true},  {'#', "3", true},   {'$', "4", true},
-        {'%', "5", true},  {'^', "6", true},  {'&', "7", true},   {'*', "8", true},
-        {'(', "9", true},  {')', "0", true},  {'-', "Minus", false}, {'_', "Minus", true},
-        {'=', "Equals", false}, {'+', "Equals", true}, {'[', "LBracket", false},
-        {'{', "LBracket", true}, {']', "RBracket", false}, {'}', "RBracket", true},
-        {'\\', "Backslash", false}, {'|', "Backslash", true}, {';', "Semicolon", false},
-        {':', "Semicolon", true}, {'\'', "Quote", false}, {'"', "Quote", true},
-        {',', "Comma", false}, {'<', "Comma", true}, {'.', "Period", false},
-        {'>', "Period", true}, {'/', "Slash", false}, {'?', "Slash", true},
-        {'`', "Grave", false}, {'~', "Grave", true},
+        {'a', "A", false},        {'A', "A", false},         {'z', "Z", false},
+        {'Q', "Q", false},        {'0', "0", false},         {'7', "7", false},
+        {' ', "Space", false},    {'\t', "Tab", false},      {'!', "1", true},
+        {'@', "2", true},         {'#', "3", true},          {'$', "4", true},
+        {'%', "5", true},         {'^', "6", true},          {'&', "7", true},
+        {'*', "8", true},         {'(', "9", true},          {')', "0", true},
+        {'-', "Minus", false},    {'_', "Minus", true},      {'=', "Equals", false},
+        {'+', "Equals", true},    {'[', "LBracket", false},  {'{', "LBracket", true},
+        {']', "RBracket", false}, {'}', "RBracket", true},   {'\\', "Backslash", false},
+        {'|', "Backslash", true}, {';', "Semicolon", false}, {':', "Semicolon", true},
+        {'\'', "Quote", false},   {'"', "Quote", true},      {',', "Comma", false},
+        {'<', "Comma", true},     {'.', "Period", false},    {'>', "Period", true},
+        {'/', "Slash", false},    {'?', "Slash", true},      {'`', "Grave", false},
+        {'~', "Grave", true},
     };
     for (const CharCase& c : cases) {
         SCOPED_TRACE(std::string(1, c.c));

@@ -129,7 +129,10 @@ const std::vector<GoodCase>& good_cases() {
          }},
         {{"VENRA!", "NS", "4", "G-", "L+", "extra"},
          [](const Options& o) { EXPECT_EQ(o.words.size(), 6u); }},
-        {{"-", "-x", ""}, [](const Options& o) { EXPECT_EQ(o.words, (Args{"-", "-x", ""})); }},
+        {{"-", "-x", ""},
+         [](const Options& o) {
+             EXPECT_EQ(o.words, (Args{"-", "-x", ""}));
+         }},
         {{"--", std::string("\xFF\x01 word", 7)},
          [](const Options& o) {
              ASSERT_EQ(o.words.size(), 1u);

@@ -21,17 +21,18 @@ namespace fs = std::filesystem;
 
 // A fresh directory for a test's output files, removed afterwards.
 class OutDir {
-public:
+  public:
     OutDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::path(JOX_BUILD_DIR) / "test-output" / (std::string("headless_run_") + info->name());
+        path_ =
+            fs::path(JOX_BUILD_DIR) / "test-output" / (std::string("headless_run_") + info->name());
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
     ~OutDir() { fs::remove_all(path_); }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -57,7 +58,9 @@ headless::RunSetup with_entry(headless::Entry entry, const char* script = nullpt
     for (;;) pc::bios_key_read(0x00);
 }
 
-[[noreturn]] void exit_at_once(std::span<const std::string>) { pc::dos::exit(5); }
+[[noreturn]] void exit_at_once(std::span<const std::string>) {
+    pc::dos::exit(5);
+}
 
 TEST(HeadlessRun, UntilEndsAWaitingProgramWith124) {
     headless::Options options;
@@ -86,9 +89,9 @@ TEST(HeadlessRun, TheProgramsExitCodeIsTheResult) {
 }
 
 TEST(HeadlessRun, AStepNotBuiltGives3AndNamesIt) {
-    const auto result = headless::run(headless::Options{}, with_entry([](std::span<const std::string>) {
-                                          throw pc::NotBuilt{"the title screen"};
-                                      }));
+    const auto result = headless::run(
+        headless::Options{},
+        with_entry([](std::span<const std::string>) { throw pc::NotBuilt{"the title screen"}; }));
     EXPECT_EQ(result.exit_code, 3);
     EXPECT_EQ(result.ending, headless::Ending::not_built);
     EXPECT_NE(result.message.find("the title screen"), std::string::npos) << result.message;
@@ -108,9 +111,9 @@ TEST(HeadlessRun, ScriptedKeysReachTheBiosAtTheirTimes) {
         pc::dos::exit(0);
     };
     // 'a', then '!' (LShift + 1), then Up (an E0 key), then Enter from a literal make.
-    const auto result = headless::run(
-        headless::Options{},
-        with_entry(entry, "0 type a!\n3000 key Up\n4000 make 1C\n4060 break 9C\n"));
+    const auto result =
+        headless::run(headless::Options{},
+                      with_entry(entry, "0 type a!\n3000 key Up\n4000 make 1C\n4060 break 9C\n"));
     EXPECT_EQ(result.exit_code, 0);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].key, 0x1E61);
@@ -172,8 +175,8 @@ TEST(HeadlessRun, DateAndClockSetTheCalendar) {
         date = pc::dos::get_date();
         pc::dos::exit(0);
     };
-    auto parsed = headless::parse_options(std::vector<std::string>{"--date", "2024-02-29",
-                                                                   "--clock", "23:59:58"});
+    auto parsed = headless::parse_options(
+        std::vector<std::string>{"--date", "2024-02-29", "--clock", "23:59:58"});
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     headless::run(parsed.options, with_entry(entry));
     EXPECT_EQ(calendar, 1709251198);
@@ -250,8 +253,10 @@ TEST(HeadlessRun, ScreenFilesShowTheDisplayAtTheEnd) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
     // IHDR: width and height, big-endian, at bytes 16 and 20: 80x25 cells of 8x16.
     auto be32 = [&png](std::size_t at) {
-        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
-               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
     };
     EXPECT_EQ(be32(16), 640);
     EXPECT_EQ(be32(20), 400);
@@ -262,7 +267,7 @@ TEST(HeadlessRun, WavHoldsTheSpeakersSoundForTheWholeRun) {
     auto entry = [](std::span<const std::string>) {
         pc::count_passes(25'000);  // 100 ms of silence
         pc::outp(0x43, 0xB6);
-        pc::outp(0x42, 0xA9);      // 1193180 / 2711 = 440 Hz
+        pc::outp(0x42, 0xA9);  // 1193180 / 2711 = 440 Hz
         pc::outp(0x42, 0x0A);
         pc::outp(0x61, 0x03);
         pc::count_passes(125'000);  // half a second of tone

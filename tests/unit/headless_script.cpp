@@ -15,13 +15,19 @@ std::string describe(const std::vector<headless::ScriptEvent>& events) {
         if (!out.empty()) out += " | ";
         out += std::to_string(e.t_ms);
         switch (e.kind) {
-        case headless::InputKind::press: out += " press"; break;
-        case headless::InputKind::release: out += " release"; break;
-        case headless::InputKind::bytes: out += " bytes"; break;
-        case headless::InputKind::replies:
-            out += e.reply == pc::KeyboardReply::resend ? " reply FE " : " reply none ";
-            out += std::to_string(e.count);
-            break;
+            case headless::InputKind::press:
+                out += " press";
+                break;
+            case headless::InputKind::release:
+                out += " release";
+                break;
+            case headless::InputKind::bytes:
+                out += " bytes";
+                break;
+            case headless::InputKind::replies:
+                out += e.reply == pc::KeyboardReply::resend ? " reply FE " : " reply none ";
+                out += std::to_string(e.count);
+                break;
         }
         for (std::uint8_t b : e.bytes.bytes()) {
             char hex[4];

@@ -62,7 +62,8 @@ std::string write_png(const pc::Frame& frame, const std::string& path) {
 
     File out(std::fopen(path.c_str(), "wb"));
     if (!out) return open_fault(path);
-    if (!encode_png(out.get(), frame, rows)) return "cannot write " + path + ": PNG encoding failed";
+    if (!encode_png(out.get(), frame, rows))
+        return "cannot write " + path + ": PNG encoding failed";
     if (std::fflush(out.get()) != 0) return open_fault(path);
     return {};
 }

@@ -23,10 +23,18 @@ std::int64_t HeadlessHost::next_due_ns() const {
 
 void HeadlessHost::post(pc::Machine& m, const ScriptEvent& e) {
     switch (e.kind) {
-    case InputKind::press: m.key_press(e.bytes.bytes()); break;
-    case InputKind::release: m.key_release(e.bytes.bytes()); break;
-    case InputKind::bytes: m.key_bytes(e.bytes.bytes()); break;
-    case InputKind::replies: m.script_replies(e.reply, e.count); break;
+        case InputKind::press:
+            m.key_press(e.bytes.bytes());
+            break;
+        case InputKind::release:
+            m.key_release(e.bytes.bytes());
+            break;
+        case InputKind::bytes:
+            m.key_bytes(e.bytes.bytes());
+            break;
+        case InputKind::replies:
+            m.script_replies(e.reply, e.count);
+            break;
     }
 }
 

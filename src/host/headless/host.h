@@ -23,7 +23,7 @@ struct UntilReached {};
 inline constexpr std::int64_t kNsPerMs = 1'000'000;
 
 class HeadlessHost final : public pc::Host {
-public:
+  public:
     // Takes a shot of the display; returns an empty string or the fault.
     using ShotWriter = std::function<std::string(pc::Machine&, const DisplayFile&)>;
 
@@ -41,7 +41,7 @@ public:
     // Faults of shots that could not be written.
     const std::vector<std::string>& faults() const { return faults_; }
 
-private:
+  private:
     void post(pc::Machine& m, const ScriptEvent& e);
 
     std::span<const ScriptEvent> events_;

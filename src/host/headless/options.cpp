@@ -57,11 +57,13 @@ constexpr std::array<AdapterName, 8> kAdapters = {{
     {"none", pc::AdapterKind::none},
 }};
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_in_month(int year, int month) {
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+    constexpr int days_per_month[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : days_per_month[month - 1];
 }
 
 // Splits "A<sep>B<sep>C" into exactly `n` whole numbers with the given digit counts.
@@ -108,7 +110,7 @@ std::string_view adapter_name(pc::AdapterKind kind) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::span<const std::string> args) : args_(args) {}
 
     OptionsParse parse() {
@@ -133,8 +135,7 @@ public:
             }
             if (!takes_value(name)) return fail("unknown option " + quoted(arg));
             if (!value) {
-                if (i + 1 >= args_.size())
-                    return fail("--" + std::string(name) + " needs a value");
+                if (i + 1 >= args_.size()) return fail("--" + std::string(name) + " needs a value");
                 value = args_[++i];
             }
             apply(name, *value);
@@ -145,7 +146,7 @@ public:
         return std::move(result_);
     }
 
-private:
+  private:
     OptionsParse fail(std::string message) {
         result_.error = std::move(message);
         return std::move(result_);
@@ -158,11 +159,11 @@ private:
     }
 
     static bool takes_value(std::string_view name) {
-        static constexpr std::string_view kNames[] = {
-            "script", "until", "adapter", "start-mode", "enhanced", "lock-flags",
-            "date", "clock", "memory-kb", "program-path", "trace", "trace-only",
-            "screen", "shot", "wav"};
-        for (std::string_view n : kNames)
+        static constexpr std::string_view option_names[] = {
+            "script",     "until",      "adapter", "start-mode", "enhanced",
+            "lock-flags", "date",       "clock",   "memory-kb",  "program-path",
+            "trace",      "trace-only", "screen",  "shot",       "wav"};
+        for (std::string_view n : option_names)
             if (n == name) return true;
         return false;
     }
@@ -200,9 +201,12 @@ private:
                 bool good = true;
                 for (char c : value) {
                     const char l = static_cast<char>(c | 0x20);
-                    if (c >= '0' && c <= '9') v = v * 16 + (c - '0');
-                    else if (l >= 'a' && l <= 'f') v = v * 16 + (l - 'a' + 10);
-                    else good = false;
+                    if (c >= '0' && c <= '9')
+                        v = v * 16 + (c - '0');
+                    else if (l >= 'a' && l <= 'f')
+                        v = v * 16 + (l - 'a' + 10);
+                    else
+                        good = false;
                 }
                 if (good) flags = v;
             }
@@ -210,8 +214,8 @@ private:
             o.lock_flags = static_cast<std::uint8_t>(*flags);
         } else if (name == "date") {
             const auto f = parse_fields<3>(value, '-', {4, 2, 2});
-            if (!f || (*f)[0] < kFirstYear || (*f)[0] > kLastYear || (*f)[1] < 1 ||
-                (*f)[1] > 12 || (*f)[2] < 1 || (*f)[2] > days_in_month((*f)[0], (*f)[1]))
+            if (!f || (*f)[0] < kFirstYear || (*f)[0] > kLastYear || (*f)[1] < 1 || (*f)[1] > 12 ||
+                (*f)[2] < 1 || (*f)[2] > days_in_month((*f)[0], (*f)[1]))
                 return refuse(name, value, "a date YYYY-MM-DD from 1980-01-01 to 2099-12-31");
             o.year = (*f)[0];
             o.month = (*f)[1];
@@ -292,12 +296,12 @@ private:
 int Options::effective_start_mode() const {
     if (start_mode) return *start_mode;
     switch (adapter) {
-    case pc::AdapterKind::hercules:
-    case pc::AdapterKind::hercules_nodriver:
-    case pc::AdapterKind::mono:
-        return 7;
-    default:
-        return 3;
+        case pc::AdapterKind::hercules:
+        case pc::AdapterKind::hercules_nodriver:
+        case pc::AdapterKind::mono:
+            return 7;
+        default:
+            return 3;
     }
 }
 
@@ -316,7 +320,9 @@ std::int64_t Options::start_calendar_s() const {
     return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-OptionsParse parse_options(std::span<const std::string> args) { return Parser(args).parse(); }
+OptionsParse parse_options(std::span<const std::string> args) {
+    return Parser(args).parse();
+}
 
 OptionsParse parse_options(int argc, const char* const* argv) {
     std::vector<std::string> args;
@@ -324,6 +330,8 @@ OptionsParse parse_options(int argc, const char* const* argv) {
     return parse_options(args);
 }
 
-std::string_view usage_text() { return kUsage; }
+std::string_view usage_text() {
+    return kUsage;
+}
 
 }  // namespace headless

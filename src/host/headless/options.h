@@ -36,20 +36,20 @@ struct Options {
     std::optional<std::string> script_path;  // "-" = standard input
     std::int64_t until_ms = 900'000;
     pc::AdapterKind adapter = pc::AdapterKind::vga;
-    std::optional<int> start_mode;           // default: 7 on the monochrome kinds, else 3
+    std::optional<int> start_mode;  // default: 7 on the monochrome kinds, else 3
     bool enhanced = true;
     std::uint8_t lock_flags = 0x20;
     int year = 2026, month = 1, day = 1;
     int hour = 10, minute = 0, second = 0;
     std::uint32_t memory_kb = 512;
-    std::optional<std::string> program_path;  // word 0; default: jox-sim's own path
-    std::optional<std::string> trace_path;    // "-" = standard output
+    std::optional<std::string> program_path;        // word 0; default: jox-sim's own path
+    std::optional<std::string> trace_path;          // "-" = standard output
     std::set<std::string, std::less<>> trace_only;  // empty: every kind
     std::optional<DisplayFile> screen;
-    std::vector<Shot> shots;                  // in time order
+    std::vector<Shot> shots;  // in time order
     std::optional<std::string> wav_path;
     bool help = false;
-    std::vector<std::string> words;           // the program's words 1, 2, ...
+    std::vector<std::string> words;  // the program's words 1, 2, ...
 
     // The start-up mode in effect (the option, or the adapter's default).
     int effective_start_mode() const;

@@ -32,7 +32,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() {
+    return std::strerror(errno);
+}
 
 std::optional<std::string> read_stream(std::FILE* in) {
     std::string text;
@@ -46,8 +48,10 @@ std::optional<std::string> read_stream(std::FILE* in) {
 // The directory that will hold `path` must exist and take new files.
 std::string check_writable(const std::string& path) {
     const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat st{};
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return "cannot write " + path + ": " + errno_text();
     if (!S_ISDIR(st.st_mode)) return "cannot write " + path + ": " + dir + " is not a directory";
     if (::access(dir.c_str(), W_OK) != 0) return "cannot write " + path + ": " + errno_text();
@@ -79,7 +83,7 @@ Result refused(std::string message) {
 
 // Where the trace goes while the program runs: a file, standard output or memory.
 class TraceSink {
-public:
+  public:
     ~TraceSink() { close(); }
 
     std::string open(const Options& options, bool keep) {
@@ -107,15 +111,17 @@ public:
         if (memory_) {
             std::fflush(memory_.get());
             kept.assign(buffer_, size_);
-            if (file_) std::fwrite(kept.data(), 1, kept.size(), file_.get());
-            else if (to_stdout_) std::fwrite(kept.data(), 1, kept.size(), stdout);
+            if (file_)
+                std::fwrite(kept.data(), 1, kept.size(), file_.get());
+            else if (to_stdout_)
+                std::fwrite(kept.data(), 1, kept.size(), stdout);
         }
         if (to_stdout_) std::fflush(stdout);
         close();
         return kept;
     }
 
-private:
+  private:
     void close() {
         memory_.reset();
         std::free(buffer_);
@@ -173,7 +179,8 @@ Result run(const Options& options, RunSetup setup) {
         events = std::move(parsed.events);
     }
     for (const Shot& shot : options.shots)
-        if (std::string fault = check_writable(shot.file.path); !fault.empty()) return refused(fault);
+        if (std::string fault = check_writable(shot.file.path); !fault.empty())
+            return refused(fault);
     if (options.screen)
         if (std::string fault = check_writable(options.screen->path); !fault.empty())
             return refused(fault);
@@ -198,7 +205,9 @@ Result run(const Options& options, RunSetup setup) {
     const bool keep_sound = setup.keep_sound || options.wav_path.has_value();
     HeadlessHost host(
         events, options.shots, options.until_ms,
-        [](pc::Machine& m, const DisplayFile& file) { return write_display(m.video_adapter(), file); },
+        [](pc::Machine& m, const DisplayFile& file) {
+            return write_display(m.video_adapter(), file);
+        },
         keep_sound);
 
     std::vector<std::string> words;

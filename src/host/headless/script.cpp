@@ -14,7 +14,9 @@ namespace {
 constexpr std::int64_t kMaxEventMs = 2 * kMaxTimeMs;
 constexpr std::int64_t kMaxReplyCount = 1'000'000'000;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (is_blank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
@@ -37,17 +39,21 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view s) {
     unsigned value = 0;
     for (char c : s) {
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
         value = value * 16 + digit;
     }
     return static_cast<std::uint8_t>(value);
 }
 
 class Reader {
-public:
+  public:
     ScriptParse read(std::string_view text) {
         std::size_t start = 0;
         while (start <= text.size() && result_.ok()) {
@@ -61,12 +67,13 @@ public:
             result_.events.clear();
             return std::move(result_);
         }
-        std::stable_sort(result_.events.begin(), result_.events.end(),
-                         [](const ScriptEvent& a, const ScriptEvent& b) { return a.t_ms < b.t_ms; });
+        std::stable_sort(
+            result_.events.begin(), result_.events.end(),
+            [](const ScriptEvent& a, const ScriptEvent& b) { return a.t_ms < b.t_ms; });
         return std::move(result_);
     }
 
-private:
+  private:
     void fail(std::string message) {
         result_.error = "line " + std::to_string(line_) + ": " + std::move(message);
     }
@@ -244,6 +251,8 @@ private:
 
 }  // namespace
 
-ScriptParse parse_script(std::string_view text) { return Reader().read(text); }
+ScriptParse parse_script(std::string_view text) {
+    return Reader().read(text);
+}
 
 }  // namespace headless

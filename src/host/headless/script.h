@@ -34,10 +34,10 @@ enum class InputKind {
 struct ScriptEvent {
     std::int64_t t_ms = 0;
     InputKind kind = InputKind::bytes;
-    pc::KeyBytes bytes;                           // press, release, bytes
+    pc::KeyBytes bytes;                                // press, release, bytes
     pc::KeyboardReply reply = pc::KeyboardReply::ack;  // replies
-    int count = 0;                                // replies
-    int line = 0;                                 // the script line it came from
+    int count = 0;                                     // replies
+    int line = 0;                                      // the script line it came from
 
     bool operator==(const ScriptEvent&) const = default;
 };

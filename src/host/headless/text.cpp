@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::size_t kQuoteMax = 40;  // characters of a faulty word shown in a message
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -24,13 +26,12 @@ std::optional<std::int64_t> parse_count(std::string_view s, std::int64_t max_val
 }
 
 bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string quoted(std::string_view s) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr char hex_digits[] = "0123456789ABCDEF";
     std::string out = "\"";
     const std::size_t shown = std::min(s.size(), kQuoteMax);
     for (std::size_t i = 0; i < shown; ++i) {
@@ -42,8 +43,8 @@ std::string quoted(std::string_view s) {
             out += static_cast<char>(c);
         } else {
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            out += hex_digits[c >> 4];
+            out += hex_digits[c & 0xF];
         }
     }
     if (shown < s.size()) out += "...";
