@@ -221,14 +221,18 @@ inline std::filesystem::path test_dir() {
     return dir;
 }
 
+enum class Fonts {
+    found,    // JOX names the build tree, where the fonts are
+    missing,  // nowhere to be found: JOX unset, PATH and the current directory empty
+};
+
 // Runs jox-sim with the script and options (the program's words after "--"); the trace is
-// always written. "{dir}" in an option stands for the run's own directory. The fonts are found
-// through JOX, set to the build tree.
+// always written. "{dir}" in an option stands for the run's own directory.
 inline Run run_sim(const std::string& script, std::vector<std::string> options,
-                   std::vector<std::string> words = {}) {
+                   std::vector<std::string> words = {}, Fonts fonts = Fonts::found) {
     Run run;
     run.dir = test_dir();
-    if (!std::filesystem::exists(build_dir() / "ROMAN.FON")) {
+    if (fonts == Fonts::found && !std::filesystem::exists(build_dir() / "ROMAN.FON")) {
         ADD_FAILURE() << "the fonts are not built next to jox-sim";
     }
     const auto script_path = run.dir / "script.txt";
@@ -250,9 +254,17 @@ inline Run run_sim(const std::string& script, std::vector<std::string> options,
 
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).substr(0, 4) != "JOX=") env_text.emplace_back(*e);
+        const std::string_view entry(*e);
+        if (entry.substr(0, 4) == "JOX=") continue;
+        if (fonts == Fonts::missing && entry.substr(0, 5) == "PATH=") continue;
+        env_text.emplace_back(entry);
     }
-    env_text.push_back("JOX=" + build_dir().string());
+    if (fonts == Fonts::found) {
+        env_text.push_back("JOX=" + build_dir().string());
+    } else {
+        env_text.push_back("PATH=" + run.dir.string());
+    }
+    const std::string cwd = run.dir.string();
 
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -268,6 +280,7 @@ inline Run run_sim(const std::string& script, std::vector<std::string> options,
             dup2(fd, 2);
             close(fd);
         }
+        if (fonts == Fonts::missing && chdir(cwd.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
