@@ -142,6 +142,24 @@ TEST(HeadlessRun, HoldRepeatsTheKeyUntilItsBreak) {
     EXPECT_LE(letters, 18);
 }
 
+TEST(HeadlessRun, ScriptedRepliesAnswerTheKeyboardCommands) {
+    std::vector<std::uint8_t> answers;
+    auto entry = [&answers](std::span<const std::string>) {
+        pc::disable_interrupts();
+        for (int i = 0; i < 4; ++i) {
+            pc::outp(0x60, 0xED);
+            pc::count_passes(250);  // 1 ms
+            answers.push_back((pc::inp(0x64) & 0x01) != 0 ? pc::inp(0x60) : 0x00);
+        }
+        pc::dos::exit(0);
+    };
+    const auto result =
+        headless::run(headless::Options{}, with_entry(entry, "0 reply FE 1\n0 reply none 1\n"));
+    EXPECT_EQ(result.exit_code, 0);
+    // Each reply line counts its own commands, in the order of the lines, then ack again.
+    EXPECT_EQ(answers, (std::vector<std::uint8_t>{0xFE, 0x00, 0xFA, 0xFA}));
+}
+
 TEST(HeadlessRun, TheProgramGetsItsWordsEnvironmentAndDirectory) {
     std::vector<std::string> words;
     std::optional<std::string> foo;
@@ -156,7 +174,9 @@ TEST(HeadlessRun, TheProgramGetsItsWordsEnvironmentAndDirectory) {
     options.words = {"VENRA!", "NS", "4", "G-", "L+"};
     headless::run(options, with_entry(entry));
     ASSERT_EQ(words.size(), 6u);
+    // This test executable, as the program sees it on drive C:.
     EXPECT_EQ(words[0].rfind("C:\\", 0), 0u) << words[0];
+    EXPECT_TRUE(words[0].ends_with("\\test_headless_run")) << words[0];
     EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()), options.words);
     EXPECT_EQ(foo, "bar baz");
     EXPECT_EQ(cwd, "C:\\");
