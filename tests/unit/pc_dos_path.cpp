@@ -106,7 +106,9 @@ TEST(PcDosPath, Wildcards) {
 class PcDosFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(JOX_BUILD_DIR) / "tests" / "pc_dos_path_tree";
+        // One tree per test: ctest runs the tests of this file side by side.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::path(JOX_BUILD_DIR) / "tests" / (std::string("pc_dos_path_") + info->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "Fonts" / "dir.fon");
         fs::create_directories(root_ / "Fonts" / "Sub");
