@@ -19,7 +19,7 @@
 namespace {
 
 class QuietHost : public pc::Host {
-public:
+  public:
     void on_deadline(pc::Machine& m) override { m.set_host_deadline(pc::kNever_ns); }
     void on_idle_wait(pc::Machine&) override { throw pc::ProgramExit{1}; }
 };
@@ -74,8 +74,12 @@ void synthesise(benchmark::State& state, const Recording& r) {
     state.counters["changes"] = static_cast<double>(r.events.size());
 }
 
-void BM_TuneMinute(benchmark::State& state) { synthesise(state, tune_minute()); }
-void BM_FinaleWarble(benchmark::State& state) { synthesise(state, warble()); }
+void BM_TuneMinute(benchmark::State& state) {
+    synthesise(state, tune_minute());
+}
+void BM_FinaleWarble(benchmark::State& state) {
+    synthesise(state, warble());
+}
 
 // The same minute handed over in the desktop host's small pieces (512 samples).
 void BM_TuneMinuteInPieces(benchmark::State& state) {

@@ -27,7 +27,7 @@ constexpr std::int64_t kTail_ns = 150 * pc::kMillisecond_ns;
 
 // A host with nothing to offer: no input, no deadlines.
 class QuietHost : public pc::Host {
-public:
+  public:
     void on_deadline(pc::Machine& m) override { m.set_host_deadline(pc::kNever_ns); }
     void on_idle_wait(pc::Machine&) override { throw pc::ProgramExit{1}; }
 };

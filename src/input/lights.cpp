@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint16_t KBD_DATA_PORT = 0x60;
 constexpr std::uint16_t KBD_STATUS_PORT = 0x64;
-constexpr std::uint8_t KBD_INPUT_FULL = 0x02;   // status bit 1: the controller is busy
+constexpr std::uint8_t KBD_INPUT_FULL = 0x02;  // status bit 1: the controller is busy
 constexpr std::uint8_t KBD_SET_INDICATORS = 0xED;
 constexpr std::uint8_t KBD_ACK = 0xFA;
 
@@ -55,7 +55,9 @@ bool send_pattern(std::uint8_t pattern) {
     return false;
 }
 
-void set_flag(std::uint8_t bit) { pc::poke(BIOS_KBD_FLAGS, pc::peek(BIOS_KBD_FLAGS) | bit); }
+void set_flag(std::uint8_t bit) {
+    pc::poke(BIOS_KBD_FLAGS, pc::peek(BIOS_KBD_FLAGS) | bit);
+}
 
 void clear_flag(std::uint8_t bit) {
     pc::poke(BIOS_KBD_FLAGS, static_cast<std::uint8_t>(pc::peek(BIOS_KBD_FLAGS) & ~bit));
@@ -68,8 +70,7 @@ void set_lights(std::uint16_t pattern) {
     if (run_settings.lights_on != 1) return;
 
     pc::disable_interrupts();
-    const bool done =
-        controller_ready() && send_pattern(static_cast<std::uint8_t>(pattern & 0xFF));
+    const bool done = controller_ready() && send_pattern(static_cast<std::uint8_t>(pattern & 0xFF));
     pc::enable_interrupts();
     if (!done) return;
 
@@ -77,12 +78,24 @@ void set_lights(std::uint16_t pattern) {
     if (chaser > 4 || chaser == 0) chaser = 1;
 }
 
-void set_caps_flag() { set_flag(CAPS_FLAG); }
-void clear_caps_flag() { clear_flag(CAPS_FLAG); }
-void set_num_flag() { set_flag(NUM_FLAG); }
-void clear_num_flag() { clear_flag(NUM_FLAG); }
-void set_scroll_flag() { set_flag(SCROLL_FLAG); }
-void clear_scroll_flag() { clear_flag(SCROLL_FLAG); }
+void set_caps_flag() {
+    set_flag(CAPS_FLAG);
+}
+void clear_caps_flag() {
+    clear_flag(CAPS_FLAG);
+}
+void set_num_flag() {
+    set_flag(NUM_FLAG);
+}
+void clear_num_flag() {
+    clear_flag(NUM_FLAG);
+}
+void set_scroll_flag() {
+    set_flag(SCROLL_FLAG);
+}
+void clear_scroll_flag() {
+    clear_flag(SCROLL_FLAG);
+}
 
 void restore_lock_flags(std::uint8_t saved) {
     if ((saved & CAPS_FLAG) != 0) {

@@ -37,9 +37,9 @@ StepTable make_step_table() {
     const double width = 2.0 * kHalf;
     auto impulse = [&](double x) {  // x in samples from the centre, -kHalf..kHalf
         double arg = 2.0 * fc * x;
-        double sinc = std::abs(arg) < 1e-12 ? 1.0
-                                            : std::sin(std::numbers::pi * arg) /
-                                                  (std::numbers::pi * arg);
+        double sinc = std::abs(arg) < 1e-12
+                          ? 1.0
+                          : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
         double u = (x + kHalf) / width;
         double window = 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * u) +
                         0.08 * std::cos(4.0 * std::numbers::pi * u);
@@ -121,15 +121,17 @@ void SpeakerSynth::add(std::span<const SpeakerEvent> events) {
     pending_.insert(pending_.end(), events.begin(), events.end());
 }
 
-void SpeakerSynth::add(const SpeakerEvent& event) { pending_.push_back(event); }
+void SpeakerSynth::add(const SpeakerEvent& event) {
+    pending_.push_back(event);
+}
 
 double SpeakerSynth::position_of(std::int64_t t_ns) const {
     return static_cast<double>(t_ns - start_ns_) / kNsPerSample;
 }
 
 std::int64_t SpeakerSynth::rendered_ns() const {
-    return start_ns_ + static_cast<std::int64_t>(
-                           std::ceil(static_cast<double>(next_sample_) * kNsPerSample));
+    return start_ns_ +
+           static_cast<std::int64_t>(std::ceil(static_cast<double>(next_sample_) * kNsPerSample));
 }
 
 std::size_t SpeakerSynth::render_to(std::int64_t t_ns, std::vector<std::int16_t>& out) {
@@ -160,8 +162,8 @@ bool SpeakerSynth::quiet() const {
 }
 
 void SpeakerSynth::set_half_period(std::uint32_t reload) {
-    half_period_ = static_cast<double>(reload) / static_cast<double>(kTimerInput_hz) / 2.0 *
-                   kSampleRate;
+    half_period_ =
+        static_cast<double>(reload) / static_cast<double>(kTimerInput_hz) / 2.0 * kSampleRate;
     square_fast_ = half_period_ < 1.0;
 }
 
@@ -269,9 +271,8 @@ void SpeakerSynth::emit_one(std::vector<std::int16_t>* out) {
     ++next_sample_;
 }
 
-std::vector<std::int16_t> synthesize(std::span<const SpeakerEvent> events,
-                                     std::int64_t start_t_ns, std::int64_t end_t_ns,
-                                     int volume_percent) {
+std::vector<std::int16_t> synthesize(std::span<const SpeakerEvent> events, std::int64_t start_t_ns,
+                                     std::int64_t end_t_ns, int volume_percent) {
     SpeakerSynth synth(start_t_ns, volume_percent);
     synth.add(events);
     std::vector<std::int16_t> out;

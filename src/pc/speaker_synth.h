@@ -33,15 +33,14 @@ inline constexpr int kSynthRate_hz = 48'000;
 inline constexpr int kDefaultVolume_percent = 50;
 
 class SpeakerSynth {
-public:
+  public:
     // Half the width of the step table, in samples; the output's delay.
     static constexpr int kStepHalfWidth = 16;
     static constexpr std::int64_t kLatency_ns =
         std::int64_t{kStepHalfWidth} * 1'000'000'000 / kSynthRate_hz;
 
     // Sample 0 falls at start_t_ns. The speaker starts off, channel 2 holding 65536.
-    explicit SpeakerSynth(std::int64_t start_t_ns = 0,
-                          int volume_percent = kDefaultVolume_percent);
+    explicit SpeakerSynth(std::int64_t start_t_ns = 0, int volume_percent = kDefaultVolume_percent);
 
     // 0 (silent) to 100; values outside are taken as the nearer end.
     void set_volume(int volume_percent);
@@ -66,14 +65,14 @@ public:
     // settled to silence.
     bool quiet() const;
 
-private:
+  private:
     struct Filter {  // one biquad section, direct form I
         double b0, b1, b2, a1, a2;
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         double run(double x);
     };
 
-    double position_of(std::int64_t t_ns) const;   // in samples since start, with fraction
+    double position_of(std::int64_t t_ns) const;  // in samples since start, with fraction
     void process_until(double pos, std::vector<std::int16_t>* out);
     void emit_until(double pos, std::vector<std::int16_t>* out);
     void emit_one(std::vector<std::int16_t>* out);
@@ -96,28 +95,28 @@ private:
     std::uint32_t reload_ = 65536;
     // the square wave (while the gate is high)
     bool square_high_ = true;
-    bool square_fast_ = false;      // half-period under a sample: heard as its mean
-    double half_period_ = 0;        // samples, for the reload in effect
+    bool square_fast_ = false;  // half-period under a sample: heard as its mean
+    double half_period_ = 0;    // samples, for the reload in effect
     std::uint32_t next_reload_ = 65536;
-    double next_edge_ = 0;          // sample position of the next square edge
-    double level_ = 0;              // the level laid down so far
+    double next_edge_ = 0;  // sample position of the next square edge
+    double level_ = 0;      // the level laid down so far
 
     // steps in flight: ring buffers indexed by sample number
     static constexpr std::size_t kRing = 64;
     static_assert(kRing >= 2 * kStepHalfWidth + 2 && (kRing & (kRing - 1)) == 0);
-    double residual_[kRing] = {};   // band-limited step minus the plain step
-    double jump_[kRing] = {};       // plain steps, taken into `running_` at their sample
-    double running_ = 0;            // the plain level at the next sample
+    double residual_[kRing] = {};  // band-limited step minus the plain step
+    double jump_[kRing] = {};      // plain steps, taken into `running_` at their sample
+    double running_ = 0;           // the plain level at the next sample
     std::int64_t next_sample_ = 0;
-    std::int64_t busy_until_ = 0;   // first sample after which no step is in flight
+    std::int64_t busy_until_ = 0;  // first sample after which no step is in flight
 
     Filter high_pass_;
     Filter low_pass_[2];
 };
 
 // A whole recording: every change, rendered from start_t_ns up to end_t_ns.
-std::vector<std::int16_t> synthesize(std::span<const SpeakerEvent> events,
-                                     std::int64_t start_t_ns, std::int64_t end_t_ns,
+std::vector<std::int16_t> synthesize(std::span<const SpeakerEvent> events, std::int64_t start_t_ns,
+                                     std::int64_t end_t_ns,
                                      int volume_percent = kDefaultVolume_percent);
 
 }  // namespace pc

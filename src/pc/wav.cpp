@@ -41,12 +41,12 @@ std::vector<std::uint8_t> wav_header(std::uint32_t sample_count, int rate_hz) {
     put32(h, 36u + data_bytes);
     put_tag(h, "WAVE");
     put_tag(h, "fmt ");
-    put32(h, 16);                              // fmt chunk size
-    put16(h, 1);                               // PCM
+    put32(h, 16);  // fmt chunk size
+    put16(h, 1);   // PCM
     put16(h, kChannels);
     put32(h, rate);
-    put32(h, rate * kChannels * kBits / 8);    // bytes per second
-    put16(h, kChannels * kBits / 8);           // block align
+    put32(h, rate * kChannels * kBits / 8);  // bytes per second
+    put16(h, kChannels * kBits / 8);         // block align
     put16(h, kBits);
     put_tag(h, "data");
     put32(h, data_bytes);
@@ -101,8 +101,7 @@ std::string WavWriter::finish() {
     return error_;
 }
 
-std::string write_wav(const std::string& path, std::span<const std::int16_t> samples,
-                      int rate_hz) {
+std::string write_wav(const std::string& path, std::span<const std::int16_t> samples, int rate_hz) {
     WavWriter w;
     std::string error = w.open(path, rate_hz);
     if (!error.empty()) {

@@ -21,7 +21,7 @@ inline constexpr std::size_t kWavHeaderBytes = 44;
 std::vector<std::uint8_t> wav_header(std::uint32_t sample_count, int rate_hz = kSynthRate_hz);
 
 class WavWriter {
-public:
+  public:
     WavWriter() = default;
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
@@ -37,7 +37,7 @@ public:
     bool is_open() const { return file_ != nullptr; }
     std::uint32_t samples_written() const { return samples_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string error_;

@@ -15,7 +15,7 @@ constexpr std::uint16_t SYSTEM_PORT = 0x61;
 
 // Counter 2, low byte then high byte, mode 3 (square wave), binary counting.
 constexpr std::uint8_t TIMER2_SQUARE_WAVE = 0xB6;
-constexpr std::uint8_t SPEAKER_ON = 0x03;     // bit 0 gate, bit 1 data
+constexpr std::uint8_t SPEAKER_ON = 0x03;  // bit 0 gate, bit 1 data
 constexpr std::uint8_t SPEAKER_OFF = 0xFC;
 constexpr std::uint8_t SPEAKER_DATA = 0x02;
 
@@ -26,8 +26,12 @@ constexpr std::uint32_t DIVISOR_MAX = 0xFFFF;
 constexpr std::uint8_t CLICK_FIRST_BYTE = 25;
 constexpr std::uint32_t CLICK_END_WAIT = 10;
 
-void speaker_on() { pc::outp(SYSTEM_PORT, pc::inp(SYSTEM_PORT) | SPEAKER_ON); }
-void speaker_off() { pc::outp(SYSTEM_PORT, pc::inp(SYSTEM_PORT) & SPEAKER_OFF); }
+void speaker_on() {
+    pc::outp(SYSTEM_PORT, pc::inp(SYSTEM_PORT) | SPEAKER_ON);
+}
+void speaker_off() {
+    pc::outp(SYSTEM_PORT, pc::inp(SYSTEM_PORT) & SPEAKER_OFF);
+}
 
 // A sweep's period argument times sweep_scale, truncated; 0 becomes 1. Products beyond 16
 // bits (no caller comes near) are held at 65535.

@@ -25,9 +25,8 @@ void tune_tick() {
         const std::int32_t start = clock_ms();
         const auto duration = static_cast<std::int16_t>(TuneTable[t.index + 1u]);
         t.note_end = start + duration;
-        t.sound_off_at =
-            static_cast<std::int32_t>(static_cast<double>(start) +
-                                      static_cast<double>(duration) * NOTE_ON_FRACTION);
+        t.sound_off_at = static_cast<std::int32_t>(
+            static_cast<double>(start) + static_cast<double>(duration) * NOTE_ON_FRACTION);
         tone(frequency);
         t.index = static_cast<std::uint16_t>(t.index + 2);
         return;

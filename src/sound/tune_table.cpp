@@ -42,17 +42,20 @@ constexpr std::uint16_t B5 = 988;
 constexpr std::uint16_t R = REST_HZ;
 
 // Note values (ms).
-constexpr std::uint16_t S = 75;     // sixteenth
-constexpr std::uint16_t E = 150;    // eighth
-constexpr std::uint16_t DE = 225;   // dotted eighth
-constexpr std::uint16_t Q = 300;    // quarter
-constexpr std::uint16_t DQ = 450;   // dotted quarter
-constexpr std::uint16_t H = 600;    // half
-constexpr std::uint16_t HE = 750;   // half tied to an eighth
-constexpr std::uint16_t DH = 900;   // dotted half
-constexpr std::uint16_t W = 1200;   // whole
+constexpr std::uint16_t S = 75;    // sixteenth
+constexpr std::uint16_t E = 150;   // eighth
+constexpr std::uint16_t DE = 225;  // dotted eighth
+constexpr std::uint16_t Q = 300;   // quarter
+constexpr std::uint16_t DQ = 450;  // dotted quarter
+constexpr std::uint16_t H = 600;   // half
+constexpr std::uint16_t HE = 750;  // half tied to an eighth
+constexpr std::uint16_t DH = 900;  // dotted half
+constexpr std::uint16_t W = 1200;  // whole
 
 constexpr std::uint16_t BOUNDARY_REST_MS = 1200;
+
+// One phrase a line, as the melodies are sung.
+// clang-format off
 
 // The Itsy Bitsy Spider (A major, 6/8).
 constexpr Note kSpider[] = {
@@ -414,6 +417,7 @@ constexpr Melody kPlayOrder[] = {
     kOhSusanna,
     kBrahmsLullaby,
 };
+// clang-format on
 
 // Half-way through, after Yankee Doodle, the boundary rest is doubled.
 constexpr std::size_t kLongBreakAfter = 15;
@@ -421,7 +425,7 @@ constexpr std::size_t kLongBreakAfter = 15;
 constexpr std::size_t word_count() {
     std::size_t words = 1;  // the end mark
     for (const Melody& m : kPlayOrder) words += 2 * m.size() + 2;
-    return words + 2;       // the doubled rest
+    return words + 2;  // the doubled rest
 }
 
 constexpr std::array<std::uint16_t, word_count()> build_table() {

@@ -19,8 +19,7 @@ constexpr const char* kWait = "wait 2300";
 
 // The traffic of one complete exchange that the keyboard acknowledges.
 Ops exchange(const std::string& pattern) {
-    return {"out 60 ED", kWait, "in 60 FA", kWait, "out 60 " + pattern, kWait, "in 60 FA",
-            kWait};
+    return {"out 60 ED", kWait, "in 60 FA", kWait, "out 60 " + pattern, kWait, "in 60 FA", kWait};
 }
 
 Ops concat(std::initializer_list<Ops> parts) {
@@ -70,7 +69,7 @@ TEST(SetLights, PatternsAndTheChaser) {
     struct Case {
         const char* what;
         std::vector<std::uint16_t> calls;
-        std::vector<std::uint8_t> leds;   // after each call
+        std::vector<std::uint8_t> leds;  // after each call
         std::uint16_t chaser_after;
     };
     const Case cases[] = {
@@ -160,10 +159,10 @@ struct FlagCase {
 };
 
 const FlagCase FLAG_CASES[] = {
-    {"set caps", set_caps_flag, 0x00, 0x40},       {"set caps kept", set_caps_flag, 0xFF, 0xFF},
-    {"clear caps", clear_caps_flag, 0xFF, 0xBF},   {"clear caps idle", clear_caps_flag, 0x00, 0x00},
-    {"set num", set_num_flag, 0x8F, 0xAF},         {"clear num", clear_num_flag, 0xFF, 0xDF},
-    {"set scroll", set_scroll_flag, 0x01, 0x11},   {"clear scroll", clear_scroll_flag, 0x7F, 0x6F},
+    {"set caps", set_caps_flag, 0x00, 0x40},     {"set caps kept", set_caps_flag, 0xFF, 0xFF},
+    {"clear caps", clear_caps_flag, 0xFF, 0xBF}, {"clear caps idle", clear_caps_flag, 0x00, 0x00},
+    {"set num", set_num_flag, 0x8F, 0xAF},       {"clear num", clear_num_flag, 0xFF, 0xDF},
+    {"set scroll", set_scroll_flag, 0x01, 0x11}, {"clear scroll", clear_scroll_flag, 0x7F, 0x6F},
 };
 
 TEST(LockFlags, EachRoutineChangesItsOneBit) {

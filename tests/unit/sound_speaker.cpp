@@ -69,8 +69,8 @@ struct DivisorCase {
 
 // 1 to 18 Hz would need more than 16 bits: they get the counter's largest divisor.
 const DivisorCase DIVISORS[] = {
-    {1, "FF", "FF"},    {18, "FF", "FF"},   {19, "4E", "F5"},  {440, "97", "0A"},
-    {330, "1F", "0E"},  {20000, "3B", "00"}, {65535, "12", "00"},
+    {1, "FF", "FF"},   {18, "FF", "FF"},    {19, "4E", "F5"},    {440, "97", "0A"},
+    {330, "1F", "0E"}, {20000, "3B", "00"}, {65535, "12", "00"},
 };
 
 TEST(Tone, DivisorBytes) {
@@ -112,16 +112,16 @@ SweepShape shape(const Ops& got) {
 
 struct SweepCase {
     std::uint16_t from, to, cycles, base;
-    std::uint16_t start, target;   // the scaled period values
+    std::uint16_t start, target;  // the scaled period values
 };
 
 const SweepCase SWEEPS[] = {
-    {200, 3, 1, 2300, 200, 3},     // a matched letter: rising
+    {200, 3, 1, 2300, 200, 3},  // a matched letter: rising
     {200, 3, 2, 2300, 200, 3},
-    {25, 100, 5, 2300, 25, 100},   // the warble: falling, then rising
+    {25, 100, 5, 2300, 25, 100},  // the warble: falling, then rising
     {100, 25, 5, 2300, 100, 25},
-    {25, 100, 5, 4600, 50, 200},   // a machine twice as fast scales the periods
-    {200, 3, 1, 1000, 86, 1},      // 3 x 0.43 truncates to 1
+    {25, 100, 5, 4600, 50, 200},  // a machine twice as fast scales the periods
+    {200, 3, 1, 1000, 86, 1},     // 3 x 0.43 truncates to 1
 };
 
 TEST(Sweep, TogglesTheDataBitThroughEveryPeriodButTheTarget) {

@@ -21,7 +21,9 @@ constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kUs = 1'000;
 constexpr double kRate = pc::kSynthRate_hz;
 
-std::size_t at_ms(double ms) { return static_cast<std::size_t>(ms * kRate / 1000.0); }
+std::size_t at_ms(double ms) {
+    return static_cast<std::size_t>(ms * kRate / 1000.0);
+}
 
 // Frequency from the rising zero crossings in [from_ms, to_ms), placed between samples.
 double frequency(const Samples& s, double from_ms, double to_ms) {
@@ -45,8 +47,12 @@ int peak(const Samples& s, double from_ms, double to_ms) {
     return p;
 }
 
-SpeakerEvent on(std::int64_t t_ns, std::uint32_t reload) { return {t_ns, true, true, reload}; }
-SpeakerEvent off(std::int64_t t_ns, std::uint32_t reload) { return {t_ns, false, false, reload}; }
+SpeakerEvent on(std::int64_t t_ns, std::uint32_t reload) {
+    return {t_ns, true, true, reload};
+}
+SpeakerEvent off(std::int64_t t_ns, std::uint32_t reload) {
+    return {t_ns, false, false, reload};
+}
 
 // The speaker's data bit toggled every half_ns from 0 to end_ns, gate off.
 std::vector<SpeakerEvent> toggles(std::int64_t half_ns, std::int64_t end_ns) {
@@ -107,10 +113,9 @@ TEST(SpeakerSynth, SteadyLevelDecaysToSilence) {
 
 // A few notes with gaps, a change of pitch while sounding, and a burst of toggles.
 std::vector<SpeakerEvent> busy_sequence() {
-    std::vector<SpeakerEvent> e = {on(3 * kMs, 2711),       off(50 * kMs, 2711),
-                                   on(61 * kMs, 1207),      {90 * kMs, true, true, 5399},
-                                   off(130 * kMs, 5399),    on(200 * kMs, 59),
-                                   off(240 * kMs, 59)};
+    std::vector<SpeakerEvent> e = {
+        on(3 * kMs, 2711),    off(50 * kMs, 2711), on(61 * kMs, 1207), {90 * kMs, true, true, 5399},
+        off(130 * kMs, 5399), on(200 * kMs, 59),   off(240 * kMs, 59)};
     for (SpeakerEvent t : toggles(120 * kUs, 40 * kMs)) {
         t.t_ns += 260 * kMs;
         e.push_back(t);
@@ -149,7 +154,8 @@ TEST(SpeakerSynth, SkippingKeepsTheSoundThatFollows) {
         Samples rest;
         synth.render_to(400 * kMs, rest);
         ASSERT_EQ(skipped + rest.size(), whole.size()) << skip_ns;
-        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + static_cast<std::ptrdiff_t>(skipped)))
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(),
+                               whole.begin() + static_cast<std::ptrdiff_t>(skipped)))
             << skip_ns;
     }
 }

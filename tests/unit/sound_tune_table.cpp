@@ -11,9 +11,8 @@
 
 namespace {
 
-const std::set<std::uint16_t> PITCHES = {221, 255, 262, 279, 296, 313, 330, 349,
-                                         371, 392, 416, 440, 467, 494, 523, 555,
-                                         587, 623, 659, 741, 784, 880, 988};
+const std::set<std::uint16_t> PITCHES = {221, 255, 262, 279, 296, 313, 330, 349, 371, 392, 416, 440,
+                                         467, 494, 523, 555, 587, 623, 659, 741, 784, 880, 988};
 const std::set<std::uint16_t> DURATIONS = {75, 150, 225, 300, 450, 600, 750, 900, 1200};
 constexpr std::uint16_t BOUNDARY_MS = 1200;
 
@@ -32,7 +31,9 @@ std::vector<Pair> pairs() {
     return out;
 }
 
-bool is_boundary(const Pair& p) { return p.hz == REST_HZ && p.ms == BOUNDARY_MS; }
+bool is_boundary(const Pair& p) {
+    return p.hz == REST_HZ && p.ms == BOUNDARY_MS;
+}
 
 // The melodies between boundary rests; `doubled` counts boundaries of two rests.
 std::vector<Melody> melodies(int& doubled) {

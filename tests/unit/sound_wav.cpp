@@ -32,11 +32,12 @@ std::vector<std::uint8_t> read_all(const fs::path& p) {
 }
 
 class WavFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("jox_sound_wav_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            fs::temp_directory_path() /
+            ("jox_sound_wav_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -50,10 +51,10 @@ void expect_header(const std::vector<std::uint8_t>& b, std::uint32_t samples) {
     EXPECT_EQ(tag(b, 8), "WAVE");
     EXPECT_EQ(tag(b, 12), "fmt ");
     EXPECT_EQ(u32(b, 16), 16u);
-    EXPECT_EQ(u16(b, 20), 1);        // PCM
-    EXPECT_EQ(u16(b, 22), 1);        // mono
+    EXPECT_EQ(u16(b, 20), 1);  // PCM
+    EXPECT_EQ(u16(b, 22), 1);  // mono
     EXPECT_EQ(u32(b, 24), 48000u);
-    EXPECT_EQ(u32(b, 28), 96000u);   // bytes per second
+    EXPECT_EQ(u32(b, 28), 96000u);  // bytes per second
     EXPECT_EQ(u16(b, 32), 2);
     EXPECT_EQ(u16(b, 34), 16);
     EXPECT_EQ(tag(b, 36), "data");
