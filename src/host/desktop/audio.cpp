@@ -18,7 +18,21 @@ struct Audio::Impl {
     SDL_AudioDeviceID device = 0;
     pc::SpeakerSynth synth;
     bool quiet = true;
+    // While quiet the device's thread is held on the device lock: a paused device still
+    // wakes for every buffer, a held one sleeps, so quiet costs nothing.
+    bool held = false;
     std::vector<std::int16_t> out;
+
+    void hold() {
+        if (held) return;
+        SDL_LockAudioDevice(device);
+        held = true;
+    }
+    void let_go() {
+        if (!held) return;
+        SDL_UnlockAudioDevice(device);
+        held = false;
+    }
 
     Impl(SDL_AudioDeviceID dev, std::int64_t t0_ns, int volume_percent)
         : device(dev), synth(t0_ns, volume_percent) {}
@@ -41,13 +55,17 @@ std::unique_ptr<Audio> Audio::open(int volume_percent, std::int64_t t0_ns) {
     const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (dev == 0) return nullptr;
     auto impl = std::make_unique<Impl>(dev, t0_ns, volume_percent);
+    impl->hold();
     SDL_PauseAudioDevice(dev, 0);
     return std::unique_ptr<Audio>(new Audio(std::move(impl)));
 }
 
 Audio::Audio(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Audio::~Audio() { SDL_CloseAudioDevice(impl_->device); }
+Audio::~Audio() {
+    impl_->let_go();
+    SDL_CloseAudioDevice(impl_->device);
+}
 
 bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
     Impl& a = *impl_;
@@ -57,6 +75,7 @@ bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
     if (a.quiet) {
         if (a.synth.quiet()) {
             a.synth.skip_to(v_ns);  // still quiet: nothing to play
+            if (SDL_GetQueuedAudioSize(a.device) == 0) a.hold();
             return false;
         }
         // A sound starts from quiet: a cushion of silence first, so that the queue
@@ -67,6 +86,7 @@ bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
             a.out.assign(static_cast<std::size_t>(kCushionNs * kSampleRateHz / 1'000'000'000), 0);
             a.queue(a.out);
         }
+        a.let_go();
     }
     if (v_ns - a.synth.rendered_ns() > kMostQueuedNs) {
         // Virtual time jumped (the machine fell behind): what lies before is too late.

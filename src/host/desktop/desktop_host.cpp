@@ -140,7 +140,7 @@ void DesktopHost::show(pc::Machine& m, std::int64_t r, bool force) {
         present_pending_ = true;
         return;
     }
-    window_.present(video);
+    window_.present(video, force_present_);
     shown_generation_ = video.generation();
     present_pending_ = false;
     force_present_ = false;

@@ -3,14 +3,45 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "host/desktop/layout.h"
 #include "pc/video.h"
 
 namespace desktop {
 
+namespace {
+
+// The bounding box of the pixels that differ between two frames of the same size, or an
+// empty box.
+struct Box {
+    int x0, y0, x1, y1;  // x1, y1 exclusive
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+Box changed_box(const pc::Frame& a, const pc::Frame& b) {
+    Box box{a.width_px, a.height_px, 0, 0};
+    const auto w = static_cast<std::size_t>(a.width_px);
+    for (int y = 0; y < a.height_px; ++y) {
+        const std::uint32_t* ra = a.rgb.data() + static_cast<std::size_t>(y) * w;
+        const std::uint32_t* rb = b.rgb.data() + static_cast<std::size_t>(y) * w;
+        if (std::memcmp(ra, rb, w * sizeof(std::uint32_t)) == 0) continue;
+        int x0 = 0;
+        while (ra[x0] == rb[x0]) ++x0;
+        int x1 = a.width_px;
+        while (ra[x1 - 1] == rb[x1 - 1]) --x1;
+        box.x0 = std::min(box.x0, x0);
+        box.x1 = std::max(box.x1, x1);
+        box.y0 = std::min(box.y0, y);
+        box.y1 = y + 1;
+    }
+    return box;
+}
+
+}  // namespace
+
 Window::~Window() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
@@ -21,18 +52,13 @@ bool Window::show() {
         window_ = SDL_CreateWindow("JOX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
                                    480, flags);
         if (window_ == nullptr) return false;
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (renderer_ == nullptr) {
-            SDL_DestroyWindow(window_);
-            window_ = nullptr;
-            return false;
-        }
         SDL_ShowCursor(SDL_DISABLE);
     }
     if (!shown_) {
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
         shown_ = true;
+        surface_w_ = surface_h_ = 0;  // lay out and draw everything again
         grab_keyboard();
     }
     return true;
@@ -63,30 +89,89 @@ bool Window::grab_keyboard() {
     return SDL_GetWindowKeyboardGrab(window_) == SDL_TRUE;
 }
 
-void Window::present(const pc::VideoAdapter& video) {
+void Window::present(const pc::VideoAdapter& video, bool whole) {
     if (window_ == nullptr || !shown_) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
     pc::render_into(video, frame_);
     if (frame_.width_px <= 0 || frame_.height_px <= 0) return;
-    if (texture_ == nullptr || texture_w_ != frame_.width_px || texture_h_ != frame_.height_px) {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, frame_.width_px,
-                                     frame_.height_px);
-        if (texture_ == nullptr) return;
-        texture_w_ = frame_.width_px;
-        texture_h_ = frame_.height_px;
+
+    const bool relayout = surface->w != surface_w_ || surface->h != surface_h_ ||
+                          frame_.width_px != picture_.width_px ||
+                          frame_.height_px != picture_.height_px;
+    if (relayout) {
+        surface_w_ = surface->w;
+        surface_h_ = surface->h;
+        const Rect r = fit_four_by_three(surface->w, surface->h);
+        source_x_.assign(static_cast<std::size_t>(surface->w), -1);
+        source_y_.assign(static_cast<std::size_t>(surface->h), -1);
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            source_x_[static_cast<std::size_t>(x)] =
+                static_cast<int>(static_cast<long long>(x - r.x) * frame_.width_px / r.w);
+        }
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            source_y_[static_cast<std::size_t>(y)] =
+                static_cast<int>(static_cast<long long>(y - r.y) * frame_.height_px / r.h);
+        }
     }
-    SDL_UpdateTexture(texture_, nullptr, frame_.rgb.data(),
-                      frame_.width_px * static_cast<int>(sizeof(std::uint32_t)));
-    int out_w = 0;
-    int out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    const Rect r = fit_four_by_three(out_w, out_h);
-    const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    Box box{0, 0, frame_.width_px, frame_.height_px};
+    if (!relayout && !whole) {
+        box = changed_box(frame_, picture_);
+        if (box.empty()) return;
+    }
+
+    // The window area the changed picture box covers.
+    int wx0 = surface->w, wx1 = 0, wy0 = surface->h, wy1 = 0;
+    for (int x = 0; x < surface->w; ++x) {
+        const int sx = source_x_[static_cast<std::size_t>(x)];
+        if (sx >= box.x0 && sx < box.x1) {
+            wx0 = std::min(wx0, x);
+            wx1 = x + 1;
+        }
+    }
+    for (int y = 0; y < surface->h; ++y) {
+        const int sy = source_y_[static_cast<std::size_t>(y)];
+        if (sy >= box.y0 && sy < box.y1) {
+            wy0 = std::min(wy0, y);
+            wy1 = y + 1;
+        }
+    }
+
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const SDL_PixelFormat* fmt = surface->format;
+    const bool xrgb = fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 &&
+                      fmt->Bmask == 0xFF;
+    const std::uint32_t alpha = fmt->Amask;
+    if (relayout || whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(fmt, 0, 0, 0));
+    const auto src_w = static_cast<std::size_t>(frame_.width_px);
+    for (int y = wy0; y < wy1; ++y) {
+        const int sy = source_y_[static_cast<std::size_t>(y)];
+        const std::uint32_t* src = frame_.rgb.data() + static_cast<std::size_t>(sy) * src_w;
+        auto* row = static_cast<std::uint8_t*>(surface->pixels) +
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch);
+        for (int x = wx0; x < wx1; ++x) {
+            const int sx = source_x_[static_cast<std::size_t>(x)];
+            const std::uint32_t rgb = src[sx];
+            if (xrgb) {
+                std::uint32_t px = rgb | alpha;
+                std::memcpy(row + static_cast<std::size_t>(x) * 4, &px, 4);
+            } else {
+                const Uint32 px = SDL_MapRGB(fmt, static_cast<Uint8>(rgb >> 16),
+                                             static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+                std::memcpy(row + static_cast<std::size_t>(x) * fmt->BytesPerPixel, &px,
+                            fmt->BytesPerPixel);
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    std::swap(picture_, frame_);
+
+    if (relayout || whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        const SDL_Rect dirty{wx0, wy0, wx1 - wx0, wy1 - wy0};
+        SDL_UpdateWindowSurfaceRects(window_, &dirty, 1);
+    }
 }
 
 }  // namespace desktop

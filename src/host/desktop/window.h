@@ -1,17 +1,18 @@
 // The window: the visual page of the adapter shown at 4:3 (nearest scaling, black bars),
 // the whole screen unless a normal window was asked for, no mouse cursor, the keyboard
-// grabbed while the window has focus. Drawn by SDL's software renderer (the accelerated
-// ones cost a hundred megabytes more and gain nothing at these sizes). SDL types stay
-// in this folder.
+// grabbed while the window has focus. Drawn straight into the window's surface, scaled by
+// our own nearest-neighbour loop, and only the part that changed since the last present is
+// redrawn and sent to the display (a typed letter costs a letter, not a screen). The GL
+// renderers would cost a hundred megabytes more and gain nothing at these sizes. SDL types
+// stay in this folder.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pc/video_render.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace pc {
 class VideoAdapter;
@@ -38,18 +39,19 @@ public:
     // Grab the keyboard (again); true when the grab holds.
     bool grab_keyboard();
 
-    // Draw the visual page and present it.
-    void present(const pc::VideoAdapter& video);
+    // Draw the visual page and present it; `whole`: redraw everything (after an expose).
+    void present(const pc::VideoAdapter& video, bool whole = false);
 
 private:
     bool windowed_;
     bool shown_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int texture_w_ = 0;
-    int texture_h_ = 0;
     pc::Frame frame_;
+    pc::Frame picture_;        // what the window shows, at the mode's size
+    int surface_w_ = 0;        // the window surface the picture was laid out for
+    int surface_h_ = 0;
+    std::vector<int> source_x_;  // per window column: the picture column shown there
+    std::vector<int> source_y_;  // per window row: the picture row, -1 in the bars
 };
 
 }  // namespace desktop

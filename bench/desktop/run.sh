@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Desktop benchmark: CPU and memory of jox beside bambam (a toddler keyboard game, the
+# Debian package, run as it is) under the same Xvfb + openbox, idle and at 10 keys a second,
+# and jox's key-to-present latency.
+#   bench/desktop/run.sh [BUILD_DIR]     (default: build)
+# Environment: BENCH_SECONDS (length of each phase, default 30).
+# Targets for jox: idle below 0.3 % of a core, 10 keys/s below 2 %, resident memory below
+# 40 MB, key-to-present under 5 ms at the 99th percentile.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$top/build}" && pwd) || exit 1
+jox=$build/jox
+seconds=${BENCH_SECONDS:-30}
+case "$seconds" in ''|*[!0-9]*) echo "BENCH_SECONDS must be a whole number" >&2; exit 2 ;; esac
+
+for tool in Xvfb openbox xdotool; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install xvfb openbox xdotool)" >&2; exit 1; }
+done
+[ -x "$jox" ] || { echo "bench: no $jox (build first)" >&2; exit 1; }
+bambam=$(PATH=$PATH:/usr/games command -v bambam || true)
+[ -n "$bambam" ] || echo "bench: bambam is not installed (apt-get install bambam): jox alone"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=
+for n in $(seq 161 220); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "bench: no free display" >&2; exit 1; }
+export DISPLAY=$display
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+hz=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+# CPU of process $1 over $2 seconds while command $3... runs (or sleeps), in % of a core.
+measure() {
+    local pid=$1 secs=$2; shift 2
+    local t0 w0 t1 w1
+    t0=$(cpu_ticks "$pid"); w0=$(date +%s%N)
+    if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
+    t1=$(cpu_ticks "$pid"); w1=$(date +%s%N)
+    awk -v t="$((t1 - t0))" -v hz="$hz" -v w="$((w1 - w0))" 'BEGIN { printf "%.3f", 100 * (t / hz) / (w / 1e9) }'
+}
+# 10 keys a second for $1 seconds: letters outside the magic name and outside "quit".
+type_keys() {
+    local n=$(($1 * 10)) keys=(a b c d e f g h k l m n p r s v w y z) list=() i
+    for i in $(seq 0 $((n - 1))); do list+=("${keys[$((i % ${#keys[@]}))]}"); done
+    xdotool key --delay 100 "${list[@]}"
+}
+# The main process of a program started through a wrapper script (bambam is Python).
+main_pid() {
+    local pid=$1 child
+    child=$(pgrep -P "$pid" | head -n 1)
+    [ -n "$child" ] && echo "$child" || echo "$pid"
+}
+
+run_one() {  # name, command...
+    local name=$1; shift
+    SDL_AUDIODRIVER=dummy "$@" >"$work/$name.out" 2>&1 </dev/null &
+    local pid=$!
+    pids+=($pid)
+    sleep 6  # start-up (jox calibrates for two seconds), window, title
+    pid=$(main_pid "$pid")
+    xdotool key space
+    sleep 2
+    local idle typing rss peak
+    idle=$(measure "$pid" "$seconds")
+    typing=$(measure "$pid" "$seconds" type_keys "$seconds")
+    rss=$(rss_kb "$pid"); peak=$(peak_kb "$pid")
+    kill "$pid" 2>/dev/null
+    echo "$name $idle $typing $rss $peak"
+}
+
+timing=$work/timing.txt
+echo "== measuring jox (${seconds}s idle, ${seconds}s at 10 keys/s)"
+read -r _ j_idle j_type j_rss j_peak < <(JOX_TIMING_FILE=$timing run_one jox "$jox")
+sleep 1
+if [ -n "$bambam" ]; then
+    echo "== measuring bambam"
+    read -r _ b_idle b_type b_rss b_peak < <(run_one bambam "$bambam")
+fi
+
+latency=$(sort -n "$timing" 2>/dev/null | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "no keys timed"; exit }
+    i50 = int(NR * 0.50 + 0.5); i99 = int(NR * 0.99 + 0.5)
+    if (i50 < 1) i50 = 1; if (i99 < 1) i99 = 1; if (i99 > NR) i99 = NR
+    printf "%d keys: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms", NR, v[i50] / 1000, v[i99] / 1000, v[NR] / 1000 }')
+
+echo
+printf '%-28s %12s %12s\n' "" "jox" "bambam"
+printf '%-28s %12s %12s\n' "CPU idle, % of a core" "$j_idle" "${b_idle:--}"
+printf '%-28s %12s %12s\n' "CPU at 10 keys/s" "$j_type" "${b_type:--}"
+printf '%-28s %12s %12s\n' "resident memory, MB" "$(awk -v k="$j_rss" 'BEGIN{printf "%.1f", k/1024}')" \
+    "$( [ -n "${b_rss:-}" ] && awk -v k="$b_rss" 'BEGIN{printf "%.1f", k/1024}' || echo -)"
+printf '%-28s %12s %12s\n' "peak resident memory, MB" "$(awk -v k="$j_peak" 'BEGIN{printf "%.1f", k/1024}')" \
+    "$( [ -n "${b_peak:-}" ] && awk -v k="$b_peak" 'BEGIN{printf "%.1f", k/1024}' || echo -)"
+if [ -n "$bambam" ]; then
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+    printf '%-28s %12s\n' "jox / bambam, idle CPU" "$(ratio "$j_idle" "$b_idle")"
+    printf '%-28s %12s\n' "jox / bambam, 10 keys/s CPU" "$(ratio "$j_type" "$b_type")"
+    printf '%-28s %12s\n' "jox / bambam, memory" "$(ratio "$j_rss" "$b_rss")"
+fi
+echo "jox key-to-present: $latency"
+echo "targets: idle < 0.3 %, 10 keys/s < 2 %, memory < 40 MB, key-to-present 99th percentile < 5 ms"
