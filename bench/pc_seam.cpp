@@ -16,7 +16,7 @@ constexpr std::int64_t kSecond_ns = 1'000'000'000;
 
 // Presses and releases a key every second; ends the run at `end_ns`.
 class KeyEverySecond : public pc::Host {
-public:
+  public:
     explicit KeyEverySecond(std::int64_t end_ns) : end_ns_(end_ns) {}
     void on_deadline(pc::Machine& m) override {
         if (m.now_ns() >= end_ns_) throw pc::ProgramExit{124};
@@ -33,7 +33,7 @@ public:
     }
     void on_idle_wait(pc::Machine& m) override { m.advance_to(std::min(next_ns_, end_ns_)); }
 
-private:
+  private:
     std::int64_t end_ns_;
     std::int64_t next_ns_ = kSecond_ns;
     bool next_is_press_ = true;

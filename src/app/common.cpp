@@ -11,9 +11,9 @@ constexpr std::int64_t MS_PER_DAY = 24LL * 60 * 60 * 1000;
 // time of day that goes backwards means midnight has passed.
 struct ClockState {
     bool started = false;
-    std::int64_t start_ms = 0;     // time of day at the start
-    std::int64_t last_ms = 0;      // time of day at the last reading
-    std::int64_t days_ms = 0;      // whole days passed since the start
+    std::int64_t start_ms = 0;  // time of day at the start
+    std::int64_t last_ms = 0;   // time of day at the last reading
+    std::int64_t days_ms = 0;   // whole days passed since the start
 };
 
 ClockState clock_state;
@@ -37,7 +37,9 @@ void reset_clock() {
     clock_state = ClockState{true, now, now, 0};
 }
 
-void forget_clock() { clock_state = ClockState{}; }
+void forget_clock() {
+    clock_state = ClockState{};
+}
 
 std::int32_t clock_ms() {
     if (!clock_state.started) {
@@ -57,4 +59,6 @@ int jox_rand() {
     return static_cast<int>((rand_state >> 16) & static_cast<std::uint32_t>(RAND_MAX_VALUE));
 }
 
-void jox_srand(std::uint32_t seed) { rand_state = seed; }
+void jox_srand(std::uint32_t seed) {
+    rand_state = seed;
+}

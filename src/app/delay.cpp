@@ -49,6 +49,10 @@ void fill_delay_table(std::uint16_t base) {
     d.sweep_scale = static_cast<float>(static_cast<double>(d.base) / 2300.0);
 }
 
-void init_delay_table() { fill_delay_table(calibrate_delay(CALIBRATION_MS)); }
+void init_delay_table() {
+    fill_delay_table(calibrate_delay(CALIBRATION_MS));
+}
 
-void busy_wait(std::uint32_t n) { pc::count_passes(n); }
+void busy_wait(std::uint32_t n) {
+    pc::count_passes(n);
+}

@@ -55,7 +55,9 @@ void write_page(std::span<const std::string_view> page) {
     }
 }
 
-void wait_for_key() { pc::bios_key_read(static_cast<std::uint8_t>(run_settings.kbd_read_fn)); }
+void wait_for_key() {
+    pc::bios_key_read(static_cast<std::uint8_t>(run_settings.kbd_read_fn));
+}
 
 }  // namespace
 

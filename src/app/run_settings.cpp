@@ -12,15 +12,21 @@ namespace {
 
 constexpr int LAST_WORD = 4;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The command-line words 1 to 4; a word that was not given is absent.
 class Words {
-public:
+  public:
     explicit Words(std::span<const std::string> words) : words_(words) {}
 
-    bool present(int n) const { return n >= 1 && n <= LAST_WORD && static_cast<std::size_t>(n) < words_.size(); }
-    std::string_view word(int n) const { return present(n) ? std::string_view(words_[n]) : std::string_view(); }
+    bool present(int n) const {
+        return n >= 1 && n <= LAST_WORD && static_cast<std::size_t>(n) < words_.size();
+    }
+    std::string_view word(int n) const {
+        return present(n) ? std::string_view(words_[n]) : std::string_view();
+    }
 
     // The whole word equals the switch, the letters A to Z and a to z taken as equal.
     bool is(int n, std::string_view sw) const {
@@ -63,7 +69,7 @@ public:
         return static_cast<std::int16_t>(value);
     }
 
-private:
+  private:
     std::span<const std::string> words_;
 };
 
@@ -128,7 +134,8 @@ void complete_magic_name() {
     char* name = run_settings.magic_name;
     const std::size_t length = std::strlen(name);
     // A name of blanks alone would be invisible and could never be typed: it is no name.
-    const bool only_blanks = std::all_of(name, name + length, [](char c) { return c == ' ' || c == '\t'; });
+    const bool only_blanks =
+        std::all_of(name, name + length, [](char c) { return c == ' ' || c == '\t'; });
     if (only_blanks) {
         std::memset(run_settings.magic_name, 0, sizeof run_settings.magic_name);
         std::strcpy(name, DEFAULT_MAGIC_NAME);

@@ -17,14 +17,17 @@ namespace {
 constexpr std::string_view MARKER_FILE = "ROMAN.FON";
 constexpr std::string_view FONT_FILES = "*.FON";
 constexpr std::string_view TYPED_FONT_FILES = "\\*.FON";
-constexpr std::string_view PROMPT_FIRST = "  JOX! v2.2\n\n  Unable to locate the font files (*.FON)";
+constexpr std::string_view PROMPT_FIRST =
+    "  JOX! v2.2\n\n  Unable to locate the font files (*.FON)";
 constexpr std::string_view PROMPT_SECOND =
     "\n  Enter full path where .FON files are located -\n  Path: ";
 constexpr std::string_view FAILURE_PAGE =
     "  JOX! v2.2\n\n  Error: can't register fonts.  Aborting!\n\n  Press any key. ";
 constexpr std::uint16_t PAGE_CURSOR_SHAPE = 0x0707;
 
-bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\' || c == ':';
+}
 
 // The text up to and including its last backslash; empty without one.
 std::string directory_of(std::string_view path) {
@@ -32,7 +35,9 @@ std::string directory_of(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-bool registered(std::string_view pattern) { return gfx_register_fonts(pattern) > 0; }
+bool registered(std::string_view pattern) {
+    return gfx_register_fonts(pattern) > 0;
+}
 
 void page_colours() {
     if (startup_state.video_info.colours > 2) {

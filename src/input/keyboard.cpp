@@ -31,7 +31,9 @@ constexpr std::uint16_t BREAK_BIT = 0x80;
 pc::Handler saved_vector = nullptr;
 bool hook_installed = false;
 
-void wait() { busy_wait(delay_table.short_delay); }
+void wait() {
+    busy_wait(delay_table.short_delay);
+}
 
 }  // namespace
 
@@ -45,7 +47,8 @@ void keyboard_hook() {
 
     const std::uint8_t v = pc::inp(SYSTEM_CONTROL_PORT);
     wait();
-    pc::outp(SYSTEM_CONTROL_PORT, static_cast<std::uint8_t>(v | KEYBOARD_ACKNOWLEDGE | SPEAKER_DATA));
+    pc::outp(SYSTEM_CONTROL_PORT,
+             static_cast<std::uint8_t>(v | KEYBOARD_ACKNOWLEDGE | SPEAKER_DATA));
     wait();
     wait();
     pc::outp(SYSTEM_CONTROL_PORT, static_cast<std::uint8_t>(v & ~KEYBOARD_ACKNOWLEDGE));
@@ -93,7 +96,9 @@ void remove_keyboard_hook() {
     hook_installed = false;
 }
 
-bool keyboard_hook_installed() { return hook_installed; }
+bool keyboard_hook_installed() {
+    return hook_installed;
+}
 
 void reset_keyboard_state() {
     key_state.key_down = 0;

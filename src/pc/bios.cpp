@@ -30,34 +30,62 @@ constexpr KeyChars chars_of(std::uint8_t scan) {
         }
     }
     switch (scan) {
-        case 0x01: return {0x1B, 0x1B, 0x1B};
-        case 0x02: return {'1', '!', kNone};
-        case 0x03: return {'2', '@', 0x00};
-        case 0x04: return {'3', '#', kNone};
-        case 0x05: return {'4', '$', kNone};
-        case 0x06: return {'5', '%', kNone};
-        case 0x07: return {'6', '^', 0x1E};
-        case 0x08: return {'7', '&', kNone};
-        case 0x09: return {'8', '*', kNone};
-        case 0x0A: return {'9', '(', kNone};
-        case 0x0B: return {'0', ')', kNone};
-        case 0x0C: return {'-', '_', 0x1F};
-        case 0x0D: return {'=', '+', kNone};
-        case 0x0E: return {0x08, 0x08, 0x7F};
-        case 0x0F: return {0x09, 0x00, kNone};
-        case 0x1A: return {'[', '{', 0x1B};
-        case 0x1B: return {']', '}', 0x1D};
-        case 0x1C: return {0x0D, 0x0D, 0x0A};
-        case 0x27: return {';', ':', kNone};
-        case 0x28: return {'\'', '"', kNone};
-        case 0x29: return {'`', '~', kNone};
-        case 0x2B: return {'\\', '|', 0x1C};
-        case 0x33: return {',', '<', kNone};
-        case 0x34: return {'.', '>', kNone};
-        case 0x35: return {'/', '?', kNone};
-        case 0x37: return {'*', '*', kNone};
-        case 0x39: return {' ', ' ', ' '};
-        default: return {kNone, kNone, kNone};
+        case 0x01:
+            return {0x1B, 0x1B, 0x1B};
+        case 0x02:
+            return {'1', '!', kNone};
+        case 0x03:
+            return {'2', '@', 0x00};
+        case 0x04:
+            return {'3', '#', kNone};
+        case 0x05:
+            return {'4', '$', kNone};
+        case 0x06:
+            return {'5', '%', kNone};
+        case 0x07:
+            return {'6', '^', 0x1E};
+        case 0x08:
+            return {'7', '&', kNone};
+        case 0x09:
+            return {'8', '*', kNone};
+        case 0x0A:
+            return {'9', '(', kNone};
+        case 0x0B:
+            return {'0', ')', kNone};
+        case 0x0C:
+            return {'-', '_', 0x1F};
+        case 0x0D:
+            return {'=', '+', kNone};
+        case 0x0E:
+            return {0x08, 0x08, 0x7F};
+        case 0x0F:
+            return {0x09, 0x00, kNone};
+        case 0x1A:
+            return {'[', '{', 0x1B};
+        case 0x1B:
+            return {']', '}', 0x1D};
+        case 0x1C:
+            return {0x0D, 0x0D, 0x0A};
+        case 0x27:
+            return {';', ':', kNone};
+        case 0x28:
+            return {'\'', '"', kNone};
+        case 0x29:
+            return {'`', '~', kNone};
+        case 0x2B:
+            return {'\\', '|', 0x1C};
+        case 0x33:
+            return {',', '<', kNone};
+        case 0x34:
+            return {'.', '>', kNone};
+        case 0x35:
+            return {'/', '?', kNone};
+        case 0x37:
+            return {'*', '*', kNone};
+        case 0x39:
+            return {' ', ' ', ' '};
+        default:
+            return {kNone, kNone, kNone};
     }
 }
 
@@ -184,8 +212,12 @@ void Bios::handle_scan_code(std::uint8_t byte) {
         b = static_cast<std::uint8_t>(on ? (b | bit) : (b & ~bit));
     };
     switch (scan) {
-        case 0x2A: set_bit(flags, kLeftShift, make); return;
-        case 0x36: set_bit(flags, kRightShift, make); return;
+        case 0x2A:
+            set_bit(flags, kLeftShift, make);
+            return;
+        case 0x36:
+            set_bit(flags, kRightShift, make);
+            return;
         case 0x1D:
             set_bit(held, kLeftCtrlHeld, make);
             set_bit(flags, kCtrl, make || (type & kRightCtrlHeld) != 0);
@@ -194,10 +226,17 @@ void Bios::handle_scan_code(std::uint8_t byte) {
             set_bit(held, kLeftAltHeld, make);
             set_bit(flags, kAlt, make || (type & kRightAltHeld) != 0);
             return;
-        case 0x3A: handle_lock(kCapsLock, make); return;
-        case 0x45: handle_lock(kNumLock, make); return;
-        case 0x46: handle_lock(kScrollLock, make); return;
-        default: break;
+        case 0x3A:
+            handle_lock(kCapsLock, make);
+            return;
+        case 0x45:
+            handle_lock(kNumLock, make);
+            return;
+        case 0x46:
+            handle_lock(kScrollLock, make);
+            return;
+        default:
+            break;
     }
 
     bool shift = (flags & (kLeftShift | kRightShift)) != 0;
@@ -278,15 +317,28 @@ void Bios::handle_extended(std::uint8_t byte) {
         case 0x52:  // grey Insert
             handle_lock(kInsert, make);
             break;
-        default: break;
+        default:
+            break;
     }
     if (!make || (flags & kAlt) != 0) return;
     bool ctrl = (flags & kCtrl) != 0;
     switch (scan) {
-        case 0x1C: store_key(0xE0, ctrl ? 0x0A : 0x0D); return;   // grey Enter
-        case 0x35: if (!ctrl) store_key(0xE0, '/'); return;       // grey /
-        case 0x47: case 0x48: case 0x49: case 0x4B: case 0x4D:
-        case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53:
+        case 0x1C:
+            store_key(0xE0, ctrl ? 0x0A : 0x0D);
+            return;  // grey Enter
+        case 0x35:
+            if (!ctrl) store_key(0xE0, '/');
+            return;  // grey /
+        case 0x47:
+        case 0x48:
+        case 0x49:
+        case 0x4B:
+        case 0x4D:
+        case 0x4F:
+        case 0x50:
+        case 0x51:
+        case 0x52:
+        case 0x53:
             store_key(scan, 0xE0);
             return;
         default:

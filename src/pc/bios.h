@@ -29,7 +29,7 @@
 namespace pc {
 
 class Bios {
-public:
+  public:
     static constexpr std::uint16_t kKeyboardFlags = 0x17;
     static constexpr std::uint16_t kKeysHeld = 0x18;
     static constexpr std::uint16_t kBufferHead = 0x1A;
@@ -73,7 +73,7 @@ public:
     std::optional<std::uint16_t> key_waiting(std::uint8_t fn) const;
     std::optional<std::uint16_t> take_key(std::uint8_t fn);
 
-private:
+  private:
     std::uint16_t word(std::uint16_t offset) const;
     void set_word(std::uint16_t offset, std::uint16_t value);
     void store_key(std::uint8_t scan, std::uint8_t ch);
@@ -82,7 +82,7 @@ private:
     std::uint8_t& at(std::uint16_t offset) { return bytes_[offset]; }
 
     std::array<std::uint8_t, kSize> bytes_{};
-    int e1_skip_ = 0;   // bytes of a Pause sequence still to skip
+    int e1_skip_ = 0;  // bytes of a Pause sequence still to skip
 };
 
 // The handler the BIOS puts on interrupt vector 9 (runs on the current Machine).

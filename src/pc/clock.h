@@ -18,9 +18,9 @@ inline constexpr std::int64_t kMillisecond_ns = 1'000'000;
 inline constexpr std::int64_t kSecond_ns = 1'000'000'000;
 
 // --- costs of the seam calls ---
-inline constexpr std::int64_t kPortAccess_ns = 1 * kMicrosecond_ns;       // outp, inp
-inline constexpr std::int64_t kCountingPass_ns = 4 * kMicrosecond_ns;     // one pass of count_passes
-inline constexpr std::int64_t kDosTimeOfDay_ns = 870 * kMicrosecond_ns;   // dos::get_time
+inline constexpr std::int64_t kPortAccess_ns = 1 * kMicrosecond_ns;      // outp, inp
+inline constexpr std::int64_t kCountingPass_ns = 4 * kMicrosecond_ns;    // one pass of count_passes
+inline constexpr std::int64_t kDosTimeOfDay_ns = 870 * kMicrosecond_ns;  // dos::get_time
 // cli, sti, get/set vector, BIOS data area peek/poke: one instruction or so.
 inline constexpr std::int64_t kInstruction_ns = 1 * kMicrosecond_ns;
 // A BIOS keyboard service call (interrupt 16h), not counting any wait for a key.

@@ -50,8 +50,7 @@ std::int64_t days_from_date(int year, int month, int day) {
 Dos::Dos(std::int64_t start_calendar_s, std::uint32_t memory_kb,
          std::vector<std::string> environment, std::string host_cwd)
     : start_day_(floor_div(start_calendar_s, kDay_s)),
-      start_tod_ns_((start_calendar_s - floor_div(start_calendar_s, kDay_s) * kDay_s) *
-                    kSecond_ns),
+      start_tod_ns_((start_calendar_s - floor_div(start_calendar_s, kDay_s) * kDay_s) * kSecond_ns),
       ceiling_paragraphs_(std::uint64_t{memory_kb} * 1024 / 16),
       environment_(std::move(environment)),
       host_cwd_(std::move(host_cwd)) {}
@@ -63,8 +62,8 @@ std::int64_t Dos::ticks_at(std::int64_t t_ns) {
 }
 
 Dos::Reading Dos::reading(std::int64_t t_ns) const {
-    __int128 elapsed = static_cast<__int128>(ticks_at(t_ns)) * kTickCycles * kSecond_ns /
-                       kTimerInput_hz;
+    __int128 elapsed =
+        static_cast<__int128>(ticks_at(t_ns)) * kTickCycles * kSecond_ns / kTimerInput_hz;
     __int128 total = elapsed + start_tod_ns_;
     return Reading{start_day_ + static_cast<std::int64_t>(total / kDay_ns),
                    static_cast<std::int64_t>(total % kDay_ns)};
@@ -76,7 +75,9 @@ dos::Time Dos::time(std::int64_t t_ns) const {
                      static_cast<int>(centis / 100 % 60), static_cast<int>(centis % 100)};
 }
 
-dos::Date Dos::date(std::int64_t t_ns) const { return date_from_days(reading(t_ns).day); }
+dos::Date Dos::date(std::int64_t t_ns) const {
+    return date_from_days(reading(t_ns).day);
+}
 
 std::int64_t Dos::calendar(std::int64_t t_ns) const {
     Reading r = reading(t_ns);
@@ -88,8 +89,7 @@ std::optional<std::string> Dos::getenv(std::string_view name) const {
         std::size_t eq = entry.find('=');
         if (eq == std::string::npos) continue;
         if (std::string_view(entry).substr(0, eq) == name) {
-            return dos_environment_value(name, std::string_view(entry).substr(eq + 1),
-                                         host_cwd_);
+            return dos_environment_value(name, std::string_view(entry).substr(eq + 1), host_cwd_);
         }
     }
     return std::nullopt;
@@ -102,7 +102,9 @@ bool Dos::file_exists(std::string_view path) const {
     return std::filesystem::exists(*host, ec) && !ec;
 }
 
-std::string Dos::current_directory() const { return to_dos_path(host_cwd_, host_cwd_); }
+std::string Dos::current_directory() const {
+    return to_dos_path(host_cwd_, host_cwd_);
+}
 
 std::vector<std::string> Dos::find_files(std::string_view pattern) const {
     return find_matching_files(pattern, host_cwd_);

@@ -22,7 +22,7 @@
 namespace pc {
 
 class Dos {
-public:
+  public:
     static constexpr std::int64_t kDay_s = 86'400;
 
     Dos(std::int64_t start_calendar_s, std::uint32_t memory_kb,
@@ -40,7 +40,7 @@ public:
     bool file_exists(std::string_view path) const;
     std::string current_directory() const;
     std::vector<std::string> find_files(std::string_view pattern) const;
-    std::string host_path(std::string_view dos_path) const;   // "" where it names nothing
+    std::string host_path(std::string_view dos_path) const;  // "" where it names nothing
     const std::string& host_cwd() const { return host_cwd_; }
 
     // --- memory ---
@@ -48,10 +48,10 @@ public:
     void free(dos::Memory& block);
     std::uint64_t bytes_free() const { return (ceiling_paragraphs_ - used_paragraphs_) * 16; }
 
-private:
+  private:
     struct Reading {
-        std::int64_t day;      // days since 1970-01-01
-        std::int64_t tod_ns;   // time of day
+        std::int64_t day;     // days since 1970-01-01
+        std::int64_t tod_ns;  // time of day
     };
     Reading reading(std::int64_t t_ns) const;
 

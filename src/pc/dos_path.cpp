@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+}
 
 bool same_without_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -31,7 +33,9 @@ bool less_without_case(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-bool is_separator(char c, bool dos) { return c == '/' || (dos && c == '\\'); }
+bool is_separator(char c, bool dos) {
+    return c == '/' || (dos && c == '\\');
+}
 
 // Append the elements of `path` to `out`, taking "." and ".." apart by their text.
 void append_elements(std::vector<std::string>& out, std::string_view path, bool dos) {

@@ -63,7 +63,9 @@ std::int64_t Keyboard::typematic_ns() const {
            repeat_index_ * kTypematicRateNumerator_ns / kTypematicRateDenominator;
 }
 
-std::int64_t Keyboard::next_event_ns() const { return std::min(delivery_ns(), typematic_ns()); }
+std::int64_t Keyboard::next_event_ns() const {
+    return std::min(delivery_ns(), typematic_ns());
+}
 
 bool Keyboard::run_event() {
     std::int64_t repeat_ns = typematic_ns();

@@ -33,7 +33,7 @@
 namespace pc {
 
 class Keyboard {
-public:
+  public:
     static constexpr std::int64_t kByteSerial_ns = 1 * kMillisecond_ns;
     static constexpr std::int64_t kReplyDelay_ns = 100 * kMicrosecond_ns;
     static constexpr std::int64_t kInputBusy_ns = 50 * kMicrosecond_ns;
@@ -75,7 +75,7 @@ public:
     bool output_full() const { return output_full_; }
     std::size_t unsent() const { return unsent_.size(); }
 
-private:
+  private:
     struct Byte {
         std::uint8_t value;
         std::int64_t ready_ns;
@@ -88,7 +88,7 @@ private:
     std::deque<Byte> replies_;
     bool output_full_ = false;
     std::uint8_t output_ = 0;
-    std::int64_t emptied_ns_ = -kByteSerial_ns;   // when port 60h last emptied the buffer
+    std::int64_t emptied_ns_ = -kByteSerial_ns;  // when port 60h last emptied the buffer
     std::int64_t input_busy_until_ns_ = 0;
 
     bool awaiting_pattern_ = false;
@@ -99,9 +99,9 @@ private:
     };
     std::deque<ReplyRun> reply_script_;
 
-    std::vector<std::uint8_t> repeat_;   // make bytes of the key that repeats; empty: none
-    std::int64_t repeat_start_ns_ = 0;   // when the key was pressed
-    std::int64_t repeat_index_ = 0;      // the next repeat is the repeat_index_-th (from 0)
+    std::vector<std::uint8_t> repeat_;  // make bytes of the key that repeats; empty: none
+    std::int64_t repeat_start_ns_ = 0;  // when the key was pressed
+    std::int64_t repeat_index_ = 0;     // the next repeat is the repeat_index_-th (from 0)
 };
 
 }  // namespace pc

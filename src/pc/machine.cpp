@@ -11,7 +11,9 @@ namespace {
 Machine* g_current = nullptr;
 }  // namespace
 
-void bios_keyboard_handler() { Machine::current().impl().bios_keyboard_interrupt(); }
+void bios_keyboard_handler() {
+    Machine::current().impl().bios_keyboard_interrupt();
+}
 
 Machine::Impl::Impl(Machine& owner, MachineConfig cfg, Host& h)
     : self(owner),
@@ -63,36 +65,51 @@ void Machine::Impl::bios_keyboard_interrupt() {
 
 void Machine::Impl::port_write(std::uint16_t port, std::uint8_t value) {
     switch (port) {
-        case 0x20: pic.write_command(value); break;
-        case 0x21: pic.write_mask(value); break;
+        case 0x20:
+            pic.write_command(value);
+            break;
+        case 0x21:
+            pic.write_mask(value);
+            break;
         case 0x42:
             if (timer.write_data(value)) system_port.reload_changed(now_ns, timer.reload());
             break;
-        case 0x43: timer.write_mode(value); break;
+        case 0x43:
+            timer.write_mode(value);
+            break;
         case 0x60: {
             std::optional<std::uint8_t> leds = keyboard.write_data(now_ns, value);
             reschedule();
             if (leds && trace) trace->emit(now_ns, "leds", {{"pattern", unsigned{*leds}}});
             break;
         }
-        case 0x61: system_port.write(now_ns, value); break;
-        default: break;  // 64h (controller commands) and unused ports
+        case 0x61:
+            system_port.write(now_ns, value);
+            break;
+        default:
+            break;  // 64h (controller commands) and unused ports
     }
 }
 
 std::uint8_t Machine::Impl::port_read(std::uint16_t port) {
     switch (port) {
-        case 0x20: return pic.read_command();
-        case 0x21: return pic.read_mask();
-        case 0x42: return timer.read_data();
+        case 0x20:
+            return pic.read_command();
+        case 0x21:
+            return pic.read_mask();
+        case 0x42:
+            return timer.read_data();
         case 0x60: {
             std::uint8_t value = keyboard.read_data(now_ns);
             reschedule();
             return value;
         }
-        case 0x61: return system_port.read();
-        case 0x64: return keyboard.read_status(now_ns);
-        default: return 0xFF;  // nothing answers
+        case 0x61:
+            return system_port.read();
+        case 0x64:
+            return keyboard.read_status(now_ns);
+        default:
+            return 0xFF;  // nothing answers
     }
 }
 
@@ -128,18 +145,26 @@ Machine& Machine::current() {
     return *g_current;
 }
 
-const MachineConfig& Machine::config() const { return impl_->config; }
+const MachineConfig& Machine::config() const {
+    return impl_->config;
+}
 
-std::int64_t Machine::now_ns() const { return impl_->now_ns; }
+std::int64_t Machine::now_ns() const {
+    return impl_->now_ns;
+}
 
-void Machine::advance_to(std::int64_t t_ns) { impl_->advance_to(t_ns); }
+void Machine::advance_to(std::int64_t t_ns) {
+    impl_->advance_to(t_ns);
+}
 
 void Machine::set_host_deadline(std::int64_t t_ns) {
     impl_->host_deadline_ns = t_ns;
     impl_->reschedule();
 }
 
-std::int64_t Machine::next_event_ns() const { return impl_->keyboard.next_event_ns(); }
+std::int64_t Machine::next_event_ns() const {
+    return impl_->keyboard.next_event_ns();
+}
 
 void Machine::key_press(std::span<const std::uint8_t> make) {
     impl_->keyboard.press(impl_->now_ns, make);
@@ -160,19 +185,29 @@ void Machine::script_replies(KeyboardReply reply, int count) {
     impl_->keyboard.script_replies(reply, count);
 }
 
-VideoAdapter& Machine::video_adapter() { return impl_->video; }
+VideoAdapter& Machine::video_adapter() {
+    return impl_->video;
+}
 
 std::vector<SpeakerEvent> Machine::take_speaker_events() {
     return impl_->system_port.take_events();
 }
 
-std::uint8_t Machine::keyboard_leds() const { return impl_->keyboard.leds(); }
+std::uint8_t Machine::keyboard_leds() const {
+    return impl_->keyboard.leds();
+}
 
-std::uint8_t Machine::bios_lock_flags() const { return impl_->bios.peek(Bios::kKeyboardFlags); }
+std::uint8_t Machine::bios_lock_flags() const {
+    return impl_->bios.peek(Bios::kKeyboardFlags);
+}
 
-void Machine::set_trace(Trace* trace) { impl_->trace = trace; }
+void Machine::set_trace(Trace* trace) {
+    impl_->trace = trace;
+}
 
-Trace* Machine::trace() const { return impl_->trace; }
+Trace* Machine::trace() const {
+    return impl_->trace;
+}
 
 std::string Machine::to_dos_path(std::string_view host_path) const {
     return pc::to_dos_path(host_path, impl_->config.host_cwd);

@@ -25,27 +25,27 @@ enum class KeyboardReply { ack, resend, none };
 
 struct MachineConfig {
     AdapterKind adapter = AdapterKind::vga;
-    int start_mode = 3;               // display mode found at start
-    bool enhanced_keyboard = true;    // 40h:96h bit 4
-    std::uint8_t lock_flags = 0x20;   // 40h:17h at start
+    int start_mode = 3;                          // display mode found at start
+    bool enhanced_keyboard = true;               // 40h:96h bit 4
+    std::uint8_t lock_flags = 0x20;              // 40h:17h at start
     std::int64_t start_calendar_s = 1767261600;  // 2026-01-01 10:00:00 UTC
-    std::uint32_t memory_kb = 512;    // what the DOS allocator can give in all
-    std::vector<std::string> environment;  // host "NAME=value" entries, as given
-    std::string host_cwd = "/";       // the host's current directory (host form)
+    std::uint32_t memory_kb = 512;               // what the DOS allocator can give in all
+    std::vector<std::string> environment;        // host "NAME=value" entries, as given
+    std::string host_cwd = "/";                  // the host's current directory (host form)
 };
 
 // One change of the speaker's inputs, stamped with virtual time. The speaker sounds
 // `data && (gate ? channel 2's square wave of period `reload` / 1193180 s : 1)`.
 struct SpeakerEvent {
     std::int64_t t_ns;
-    bool gate;              // port 61h bit 0: timer channel 2 gate
-    bool data;              // port 61h bit 1: speaker data
-    std::uint32_t reload;   // channel 2's reload value (1 to 65536)
+    bool gate;             // port 61h bit 0: timer channel 2 gate
+    bool data;             // port 61h bit 1: speaker data
+    std::uint32_t reload;  // channel 2's reload value (1 to 65536)
 };
 
 // The host side of the machine: about ten calls, documented one by one.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // Virtual time has reached the deadline set with Machine::set_host_deadline. The host
     // may post input, present the display, pass on sound, keep real time, set the next
@@ -58,7 +58,7 @@ public:
 };
 
 class Machine {
-public:
+  public:
     Machine(MachineConfig config, Host& host);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -82,9 +82,9 @@ public:
     std::int64_t next_event_ns() const;
 
     // --- input from the host, at the current virtual time ---
-    void key_press(std::span<const std::uint8_t> make);     // make bytes; starts typematic
-    void key_release(std::span<const std::uint8_t> brk);    // break bytes; stops typematic
-    void key_bytes(std::span<const std::uint8_t> bytes);    // literal bytes, no typematic
+    void key_press(std::span<const std::uint8_t> make);   // make bytes; starts typematic
+    void key_release(std::span<const std::uint8_t> brk);  // break bytes; stops typematic
+    void key_bytes(std::span<const std::uint8_t> bytes);  // literal bytes, no typematic
     // The keyboard answers its next `count` command bytes this way (then ack again).
     void script_replies(KeyboardReply reply, int count);
 
@@ -108,7 +108,7 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -35,8 +35,8 @@ struct Machine::Impl {
 
     std::int64_t now_ns = 0;
     std::int64_t host_deadline_ns = kNever_ns;
-    std::int64_t next_due_ns = kNever_ns;   // the earlier of the keyboard's next event and
-                                            // the host's deadline
+    std::int64_t next_due_ns = kNever_ns;  // the earlier of the keyboard's next event and
+                                           // the host's deadline
     Trace* trace = nullptr;
 
     Pic pic;

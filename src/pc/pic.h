@@ -19,7 +19,7 @@
 namespace pc {
 
 class Pic {
-public:
+  public:
     static constexpr std::uint8_t kEoi = 0x20;
     static constexpr std::uint8_t kSpecificEoiIrq1 = 0x61;
     static constexpr std::uint8_t kIrq1Bit = 0x02;
@@ -40,9 +40,9 @@ public:
     bool irq1_requested() const { return irq1_requested_; }
     bool irq1_in_service() const { return irq1_in_service_; }
 
-    void write_command(std::uint8_t value);   // port 20h
-    std::uint8_t read_command() const;        // port 20h
-    void write_mask(std::uint8_t value) { mask_ = value; }   // port 21h
+    void write_command(std::uint8_t value);                 // port 20h
+    std::uint8_t read_command() const;                      // port 20h
+    void write_mask(std::uint8_t value) { mask_ = value; }  // port 21h
     std::uint8_t read_mask() const { return mask_; }
 
     // Interrupt vectors 0 to 255; a number outside that range reads as none and is not set.
@@ -52,7 +52,7 @@ public:
     // The CPU's interrupt flag (cli / sti).
     bool interrupts_enabled = true;
 
-private:
+  private:
     bool irq1_requested_ = false;
     bool irq1_in_service_ = false;
     std::uint8_t mask_ = 0;

@@ -8,7 +8,9 @@ namespace pc {
 
 namespace {
 
-Machine::Impl& machine() { return Machine::current().impl(); }
+Machine::Impl& machine() {
+    return Machine::current().impl();
+}
 
 // The Impl after the instruction boundary of a seam call.
 Machine::Impl& enter() {
@@ -18,15 +20,15 @@ Machine::Impl& enter() {
 }
 
 const char* owner_of(int n, Handler handler) {
-    return (n == Pic::kKeyboardVector && handler == &bios_keyboard_handler) ? "bios"
-                                                                            : "program";
+    return (n == Pic::kKeyboardVector && handler == &bios_keyboard_handler) ? "bios" : "program";
 }
 
 }  // namespace
 
 void outp(std::uint16_t port, std::uint8_t value) {
     Machine::Impl& m = enter();
-    if (m.trace) m.trace->emit(m.now_ns, "out", {{"port", unsigned{port}}, {"value", unsigned{value}}});
+    if (m.trace)
+        m.trace->emit(m.now_ns, "out", {{"port", unsigned{port}}, {"value", unsigned{value}}});
     m.port_write(port, value);
     m.charge(kPortAccess_ns);
 }
@@ -34,7 +36,8 @@ void outp(std::uint16_t port, std::uint8_t value) {
 std::uint8_t inp(std::uint16_t port) {
     Machine::Impl& m = enter();
     std::uint8_t value = m.port_read(port);
-    if (m.trace) m.trace->emit(m.now_ns, "in", {{"port", unsigned{port}}, {"value", unsigned{value}}});
+    if (m.trace)
+        m.trace->emit(m.now_ns, "in", {{"port", unsigned{port}}, {"value", unsigned{value}}});
     m.charge(kPortAccess_ns);
     return value;
 }
@@ -118,7 +121,9 @@ VideoAdapter& video(std::uint32_t pixels) {
     return m.video;
 }
 
-Trace* trace() { return machine().trace; }
+Trace* trace() {
+    return machine().trace;
+}
 
 namespace dos {
 

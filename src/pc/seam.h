@@ -87,8 +87,8 @@ Time get_time();
 Date get_date();
 std::int64_t calendar_time();  // seconds since 1970-01-01 00:00 UTC
 
-bool console_status();          // a key is waiting at the console
-std::uint8_t console_read();    // read without echo; an extended key is 0, then its scan code
+bool console_status();        // a key is waiting at the console
+std::uint8_t console_read();  // read without echo; an extended key is 0, then its scan code
 
 // Environment. JOX and PATH are shown as drive C: lists joined with ';'.
 std::optional<std::string> getenv(std::string_view name);

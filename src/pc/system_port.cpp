@@ -20,6 +20,8 @@ void SystemPort::record(std::int64_t t_ns) {
     events_.push_back(SpeakerEvent{t_ns, gate(), data(), reload_});
 }
 
-std::vector<SpeakerEvent> SystemPort::take_events() { return std::exchange(events_, {}); }
+std::vector<SpeakerEvent> SystemPort::take_events() {
+    return std::exchange(events_, {});
+}
 
 }  // namespace pc

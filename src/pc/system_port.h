@@ -19,7 +19,7 @@
 namespace pc {
 
 class SystemPort {
-public:
+  public:
     static constexpr std::uint8_t kSpeakerGate = 0x01;
     static constexpr std::uint8_t kSpeakerData = 0x02;
     static constexpr std::uint8_t kKeyboardAck = 0x80;
@@ -36,7 +36,7 @@ public:
 
     std::vector<SpeakerEvent> take_events();
 
-private:
+  private:
     void record(std::int64_t t_ns);
 
     std::uint8_t value_ = 0;

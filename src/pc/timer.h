@@ -18,7 +18,7 @@
 namespace pc {
 
 class Timer {
-public:
+  public:
     static constexpr std::uint8_t kChannelMask = 0xC0;
     static constexpr std::uint8_t kChannel2 = 0x80;
     static constexpr std::uint8_t kAccessMask = 0x30;
@@ -37,7 +37,7 @@ public:
     // A low byte is waiting for its high byte.
     bool waiting_for_high_byte() const { return low_pending_; }
 
-private:
+  private:
     bool set_reload(std::uint32_t value);
 
     std::uint8_t access_ = kAccessLowHigh;

@@ -31,7 +31,7 @@ struct Field {
 };
 
 class Trace {
-public:
+  public:
     // Writes to `out` (not owned; the caller keeps it open while the trace is used).
     explicit Trace(std::FILE* out) : out_(out) {}
     Trace(const Trace&) = delete;
@@ -46,7 +46,7 @@ public:
     // The kinds a trace can hold (for checking --trace-only).
     static bool known_kind(std::string_view ev);
 
-private:
+  private:
     std::FILE* out_;
     std::set<std::string, std::less<>> only_;
     std::string line_;

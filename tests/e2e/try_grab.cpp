@@ -11,8 +11,8 @@ int main() {
         std::fprintf(stderr, "try_grab: cannot open the display\n");
         return 2;
     }
-    const int status = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync,
-                                     GrabModeAsync, CurrentTime);
+    const int status =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
     int code = 2;
     if (status == GrabSuccess) {
         XUngrabKeyboard(d, CurrentTime);

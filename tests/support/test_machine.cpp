@@ -36,8 +36,7 @@ void TestHost::on_idle_wait(pc::Machine& m) {
 }
 
 TestMachine::TestMachine(pc::MachineConfig config, std::int64_t end_ms)
-    : host_(end_ms * 1'000'000),
-      machine_(std::make_unique<pc::Machine>(std::move(config), host_)) {
+    : host_(end_ms * 1'000'000), machine_(std::make_unique<pc::Machine>(std::move(config), host_)) {
     machine_->set_host_deadline(host_.next_deadline_ns());
 }
 

@@ -27,7 +27,7 @@
 namespace test {
 
 class TestHost : public pc::Host {
-public:
+  public:
     using Action = std::function<void(pc::Machine&)>;
 
     explicit TestHost(std::int64_t end_ns) : end_ns_(end_ns) {}
@@ -39,19 +39,19 @@ public:
     void on_deadline(pc::Machine& m) override;
     void on_idle_wait(pc::Machine& m) override;
 
-    int idle_waits = 0;   // how often the program waited for input with nothing to do
+    int idle_waits = 0;  // how often the program waited for input with nothing to do
 
-private:
+  private:
     struct Timed {
         std::int64_t t_ns;
         Action action;
     };
-    std::vector<Timed> actions_;   // sorted by time, stable
+    std::vector<Timed> actions_;  // sorted by time, stable
     std::int64_t end_ns_;
 };
 
 class TestMachine {
-public:
+  public:
     explicit TestMachine(pc::MachineConfig config = {}, std::int64_t end_ms = 60'000);
     ~TestMachine();
 
@@ -74,7 +74,7 @@ public:
     void trace_on();
     std::vector<std::string> trace_lines();
 
-private:
+  private:
     TestHost host_;
     std::unique_ptr<pc::Machine> machine_;
     std::FILE* trace_file_ = nullptr;

@@ -12,9 +12,9 @@
 #include "display/fonts.h"
 #include "display_setup_support.h"
 #include "host/headless/run.h"
-#include "pc/dos_path.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
+#include "pc/dos_path.h"
 #include "screens/typing.h"
 #include "sound/tune.h"
 
@@ -30,7 +30,7 @@ struct ProgramRun {
 };
 
 ProgramRun run_program_with(headless::Options options, const std::string& script,
-                     std::vector<std::string> environment, const std::string& cwd) {
+                            std::vector<std::string> environment, const std::string& cwd) {
     headless::RunSetup setup;
     headless::ScriptParse parsed = headless::parse_script(script);
     EXPECT_TRUE(parsed.ok()) << parsed.error;
@@ -72,7 +72,8 @@ TEST(HelpPages, EachLineStartsARowAndEachPageFitsTheScreen) {
             ASSERT_NE(body, std::string::npos) << text;
             EXPECT_EQ(text[body], ' ') << text;
             const std::size_t line_end = text.find('\n', body);
-            const std::size_t length = (line_end == std::string::npos ? text.size() : line_end) - body;
+            const std::size_t length =
+                (line_end == std::string::npos ? text.size() : line_end) - body;
             EXPECT_LE(length, 79u) << text;
             rows += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
         }
@@ -100,7 +101,13 @@ TEST(HelpRun, QuestionMarkShowsBothPagesAndEndsWithZero) {
         int read_fn;
     } cases[] = {
         {"colour text screen", pc::AdapterKind::vga, std::nullopt, true, {"?"}, true, 0x10},
-        {"other words do not matter", pc::AdapterKind::vga, std::nullopt, true, {"VENRA", "NS", "?"}, true, 0x10},
+        {"other words do not matter",
+         pc::AdapterKind::vga,
+         std::nullopt,
+         true,
+         {"VENRA", "NS", "?"},
+         true,
+         0x10},
         {"no adapter and no fonts", pc::AdapterKind::none, std::nullopt, false, {"?"}, true, 0x00},
         {"two-colour graphics at start", pc::AdapterKind::cga, 6, true, {"?"}, false, 0x10},
     };
@@ -114,7 +121,7 @@ TEST(HelpRun, QuestionMarkShowsBothPagesAndEndsWithZero) {
         o.enhanced = c.enhanced;
         o.words = c.words;
         const ProgramRun r = run_program_with(o, "3000 key Space\n4000 key Space\n", {},
-                                       (s.path / "empty").string());
+                                              (s.path / "empty").string());
         EXPECT_EQ(r.result.ending, headless::Ending::program_exit) << r.result.message;
         EXPECT_EQ(r.result.exit_code, 0);
         std::vector<std::string> expected = page_texts(1);
@@ -150,10 +157,10 @@ TEST(StartUp, StepsInOrderThenCtrlScrollLockThreeTimesEnds) {
     o.lock_flags = 0x70;  // Caps, Num and Scroll Lock on at start
     o.words = {"bob"};
     const ProgramRun r = run_program_with(o,
-                                   "4000 key A\n"
-                                   "6000 make 1D\n6100 key ScrollLock\n6300 key ScrollLock\n"
-                                   "6500 key ScrollLock\n6700 break 9D\n",
-                                   {"JOX=" + fonts.string()}, (s.path / "work").string());
+                                          "4000 key A\n"
+                                          "6000 make 1D\n6100 key ScrollLock\n6300 key ScrollLock\n"
+                                          "6500 key ScrollLock\n6700 break 9D\n",
+                                          {"JOX=" + fonts.string()}, (s.path / "work").string());
     ASSERT_EQ(r.result.ending, headless::Ending::program_exit) << r.result.message;
     EXPECT_EQ(r.result.exit_code, 0);
 
@@ -162,15 +169,18 @@ TEST(StartUp, StepsInOrderThenCtrlScrollLockThreeTimesEnds) {
         const auto it = std::find_if(r.all.begin(), r.all.end(), pred);
         return it == r.all.end() ? r.all.size() : static_cast<std::size_t>(it - r.all.begin());
     };
-    const std::size_t first_other = index_of([](const auto& e) { return !(e.ev == "dos" && e.str("fn") == "time"); });
+    const std::size_t first_other =
+        index_of([](const auto& e) { return !(e.ev == "dos" && e.str("fn") == "time"); });
     ASSERT_LT(first_other, r.all.size());
     EXPECT_GT(first_other, 2000u);
     EXPECT_GE(r.all[first_other].num("t"), 2'000'000);
     EXPECT_EQ(r.all[first_other].ev, "bda");
     EXPECT_EQ(r.all[first_other].num("offset"), 0x96);
     EXPECT_EQ(r.all[first_other + 1].num("offset"), 0x17);
-    const std::size_t jox = index_of([](const auto& e) { return e.ev == "dos" && e.str("fn") == "getenv"; });
-    const std::size_t calendar = index_of([](const auto& e) { return e.ev == "dos" && e.str("fn") == "calendar"; });
+    const std::size_t jox =
+        index_of([](const auto& e) { return e.ev == "dos" && e.str("fn") == "getenv"; });
+    const std::size_t calendar =
+        index_of([](const auto& e) { return e.ev == "dos" && e.str("fn") == "calendar"; });
     const std::size_t reg = index_of([](const auto& e) { return e.ev == "register"; });
     const std::size_t mode = index_of([](const auto& e) { return e.ev == "mode"; });
     const std::size_t hook = index_of([](const auto& e) { return e.ev == "vector"; });

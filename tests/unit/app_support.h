@@ -56,14 +56,22 @@ struct TraceEvent {
                     continue;
                 }
                 switch (line[++i]) {
-                    case 'n': s += '\n'; break;
-                    case 't': s += '\t'; break;
-                    case 'r': s += '\r'; break;
+                    case 'n':
+                        s += '\n';
+                        break;
+                    case 't':
+                        s += '\t';
+                        break;
+                    case 'r':
+                        s += '\r';
+                        break;
                     case 'u':  // \u00XX: the trace escapes control characters so
                         s += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
                         i += 4;
                         break;
-                    default: s += line[i]; break;
+                    default:
+                        s += line[i];
+                        break;
                 }
             }
             return s;

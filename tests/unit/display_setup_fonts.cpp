@@ -15,7 +15,9 @@ namespace {
 using display_test::ScratchDir;
 using display_test::SetupMachine;
 
-std::string dos(const std::filesystem::path& p) { return pc::to_dos_path(p.string(), "/"); }
+std::string dos(const std::filesystem::path& p) {
+    return pc::to_dos_path(p.string(), "/");
+}
 
 pc::MachineConfig config_in(const std::filesystem::path& cwd, std::vector<std::string> env) {
     pc::MachineConfig c;
@@ -38,9 +40,18 @@ TEST(SearchPathList, FindsTheFileWhereTheRulesSay) {
         std::vector<std::string> env;
         std::string expected;
     } cases[] = {
-        {"second of two directories", "work", {"JOX=" + a + ":" + b}, dos(s.path / "second") + "\\ROMAN.FON"},
-        {"first element wins", "work", {"JOX=" + b + ":" + a + ":" + b}, dos(s.path / "second") + "\\ROMAN.FON"},
-        {"current directory before the list", "here", {"JOX=" + b}, dos(s.path / "here") + "\\ROMAN.FON"},
+        {"second of two directories",
+         "work",
+         {"JOX=" + a + ":" + b},
+         dos(s.path / "second") + "\\ROMAN.FON"},
+        {"first element wins",
+         "work",
+         {"JOX=" + b + ":" + a + ":" + b},
+         dos(s.path / "second") + "\\ROMAN.FON"},
+        {"current directory before the list",
+         "here",
+         {"JOX=" + b},
+         dos(s.path / "here") + "\\ROMAN.FON"},
         {"current directory without a variable", "here", {}, dos(s.path / "here") + "\\ROMAN.FON"},
         {"variable not set", "work", {"PATH=" + b}, ""},
         {"not on the list", "work", {"JOX=" + a}, ""},
@@ -98,12 +109,24 @@ TEST(LocateFontDirectory, BuildsTheFirstPattern) {
         std::string pattern;
         std::string found;
     } cases[] = {
-        {"from JOX", "work", {"JOX=" + empty + ":" + jox, "PATH=" + path}, "C:\\GAMES\\JOX.EXE",
-         dos(s.path / "viajox") + "\\*.FON", dos(s.path / "viajox") + "\\ROMAN.FON"},
-        {"from PATH when JOX has none", "work", {"JOX=" + empty, "PATH=" + path}, "C:\\GAMES\\JOX.EXE",
-         dos(s.path / "viapath") + "\\*.FON", dos(s.path / "viapath") + "\\ROMAN.FON"},
-        {"the current directory first", "viapath", {"JOX=" + jox}, "C:\\GAMES\\JOX.EXE",
-         dos(s.path / "viapath") + "\\*.FON", dos(s.path / "viapath") + "\\ROMAN.FON"},
+        {"from JOX",
+         "work",
+         {"JOX=" + empty + ":" + jox, "PATH=" + path},
+         "C:\\GAMES\\JOX.EXE",
+         dos(s.path / "viajox") + "\\*.FON",
+         dos(s.path / "viajox") + "\\ROMAN.FON"},
+        {"from PATH when JOX has none",
+         "work",
+         {"JOX=" + empty, "PATH=" + path},
+         "C:\\GAMES\\JOX.EXE",
+         dos(s.path / "viapath") + "\\*.FON",
+         dos(s.path / "viapath") + "\\ROMAN.FON"},
+        {"the current directory first",
+         "viapath",
+         {"JOX=" + jox},
+         "C:\\GAMES\\JOX.EXE",
+         dos(s.path / "viapath") + "\\*.FON",
+         dos(s.path / "viapath") + "\\ROMAN.FON"},
         {"the program's directory", "work", {}, "C:\\GAMES\\JOX.EXE", "C:\\GAMES\\*.FON", ""},
         {"a program path without a backslash", "work", {}, "JOX", "*.FON", ""},
         {"no program path", "work", {}, "", "*.FON", ""},
@@ -207,12 +230,12 @@ TEST(RegisterFontsOrPrompt, EnterOnAnEmptyLineEndsOnTheFailurePage) {
     sm.script("100 key Enter\n3000 key Space\n");
     const Registration r = register_in(sm, "C:\\GAMES\\*.FON");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.patterns,
-              (std::vector<std::string>{"C:\\GAMES\\*.FON", "*.FON", "*.FON\\*.FON"}));
+    EXPECT_EQ(r.patterns, (std::vector<std::string>{"C:\\GAMES\\*.FON", "*.FON", "*.FON\\*.FON"}));
     ASSERT_FALSE(r.texts.empty());
-    EXPECT_NE(std::find(r.texts.begin(), r.texts.end(),
-                        "  JOX! v2.2\n\n  Error: can't register fonts.  Aborting!\n\n  Press any key. "),
-              r.texts.end());
+    EXPECT_NE(
+        std::find(r.texts.begin(), r.texts.end(),
+                  "  JOX! v2.2\n\n  Error: can't register fonts.  Aborting!\n\n  Press any key. "),
+        r.texts.end());
     // The key wait of the failure page uses the BIOS read function chosen at start-up.
     const auto reads = app_test::only(r.all, {"bios"});
     ASSERT_FALSE(reads.empty());

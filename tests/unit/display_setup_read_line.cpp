@@ -18,22 +18,29 @@ constexpr int COLUMN = 9;
 
 struct Edit {
     const char* what;
-    std::string script;      // from 100 ms on
+    std::string script;  // from 100 ms on
     std::string default_text;
     std::string result;
-    std::string field;       // the field's 80 cells afterwards, trailing blanks dropped
+    std::string field;  // the field's 80 cells afterwards, trailing blanks dropped
 };
 
 const Edit EDITS[] = {
     {"enter at once gives the default", "100 key Enter", "*.FON", "*.FON", ""},
     {"esc then enter gives an empty text", "100 key Esc\n200 key Enter", "*.FON", "", ""},
     {"typed text", "100 rapid 80 C:\\FONTS\n2000 key Enter", "*.FON", "c:\\fonts", "c:\\fonts"},
-    {"backspace on an empty line", "100 key Backspace\n200 rapid 80 ab\n1000 key Enter", "", "ab", "ab"},
-    {"backspace removes the last character", "100 rapid 80 abc\n1000 key Backspace\n1100 rapid 80 d\n1500 key Enter", "", "abd", "abd"},
-    {"backspace everything then enter gives the default", "100 rapid 80 ab\n1000 key Backspace\n1100 key Backspace\n1200 key Enter", "*.FON", "*.FON", ""},
-    {"esc keeps the old characters shown until the end", "100 rapid 80 abc\n1000 key Esc\n1100 rapid 80 xy\n1500 key Enter", "*.FON", "xy", "xy"},
-    {"ctrl+e clears like esc", "100 rapid 80 abc\n1000 make 1D\n1010 key E\n1100 break 9D\n1200 key Enter", "*.FON", "", ""},
-    {"ctrl+enter ends like enter", "100 rapid 80 ab\n1000 make 1D\n1010 key Enter\n1100 break 9D", "", "ab", "ab"},
+    {"backspace on an empty line", "100 key Backspace\n200 rapid 80 ab\n1000 key Enter", "", "ab",
+     "ab"},
+    {"backspace removes the last character",
+     "100 rapid 80 abc\n1000 key Backspace\n1100 rapid 80 d\n1500 key Enter", "", "abd", "abd"},
+    {"backspace everything then enter gives the default",
+     "100 rapid 80 ab\n1000 key Backspace\n1100 key Backspace\n1200 key Enter", "*.FON", "*.FON",
+     ""},
+    {"esc keeps the old characters shown until the end",
+     "100 rapid 80 abc\n1000 key Esc\n1100 rapid 80 xy\n1500 key Enter", "*.FON", "xy", "xy"},
+    {"ctrl+e clears like esc",
+     "100 rapid 80 abc\n1000 make 1D\n1010 key E\n1100 break 9D\n1200 key Enter", "*.FON", "", ""},
+    {"ctrl+enter ends like enter", "100 rapid 80 ab\n1000 make 1D\n1010 key Enter\n1100 break 9D",
+     "", "ab", "ab"},
     {"left arrow is taken as K", "100 key Left\n200 key Enter", "", "K", "K"},
     {"F1 is taken as its scan code", "100 key F1\n200 key Enter", "", ";", ";"},
     {"shifted characters", "100 rapid 80 D:\\A_B\n1500 key Enter", "", "d:\\a_b", "d:\\a_b"},

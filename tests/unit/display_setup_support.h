@@ -42,10 +42,18 @@ struct SetupMachine : app_test::ProgramMachine {
         for (const headless::ScriptEvent& e : parsed.events) {
             tm.at_ms(e.t_ms, [e](pc::Machine& m) {
                 switch (e.kind) {
-                    case headless::InputKind::press: m.key_press(e.bytes.bytes()); break;
-                    case headless::InputKind::release: m.key_release(e.bytes.bytes()); break;
-                    case headless::InputKind::bytes: m.key_bytes(e.bytes.bytes()); break;
-                    case headless::InputKind::replies: m.script_replies(e.reply, e.count); break;
+                    case headless::InputKind::press:
+                        m.key_press(e.bytes.bytes());
+                        break;
+                    case headless::InputKind::release:
+                        m.key_release(e.bytes.bytes());
+                        break;
+                    case headless::InputKind::bytes:
+                        m.key_bytes(e.bytes.bytes());
+                        break;
+                    case headless::InputKind::replies:
+                        m.script_replies(e.reply, e.count);
+                        break;
                 }
             });
         }
@@ -87,7 +95,7 @@ struct ScratchDir {
 
     fs::path path;
 
-private:
+  private:
     static int& counter() {
         static int n = 0;
         return n;

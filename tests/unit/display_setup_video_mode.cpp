@@ -15,8 +15,8 @@ struct Adapter {
     const char* what;
     pc::AdapterKind kind;
     int start_mode;
-    int video_mode;        // startup_state.video_mode afterwards
-    int info_mode;         // video_info.mode afterwards
+    int video_mode;  // startup_state.video_mode afterwards
+    int info_mode;   // video_info.mode afterwards
     int x_pixels;
     int y_pixels;
     int colours;
@@ -28,10 +28,26 @@ const Adapter ADAPTERS[] = {
     {"vga", pc::AdapterKind::vga, 3, 18, 18, 640, 480, 16, {18}, true},
     {"ega", pc::AdapterKind::ega, 3, 16, 16, 640, 350, 16, {18, 17, 16}, true},
     {"ega with 64 KB", pc::AdapterKind::ega64, 3, 16, 16, 640, 350, 4, {18, 17, 16}, true},
-    {"cga", pc::AdapterKind::cga, 3, 6, 6, 640, 200, 2,
-     {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6}, true},
-    {"hercules with its driver", pc::AdapterKind::hercules, 7, 8, 8, 720, 348, 2,
-     {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8}, true},
+    {"cga",
+     pc::AdapterKind::cga,
+     3,
+     6,
+     6,
+     640,
+     200,
+     2,
+     {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6},
+     true},
+    {"hercules with its driver",
+     pc::AdapterKind::hercules,
+     7,
+     8,
+     8,
+     720,
+     348,
+     2,
+     {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8},
+     true},
     {"already in mode 18", pc::AdapterKind::vga, 18, 18, 18, 640, 480, 16, {}, false},
     {"already in mode 19", pc::AdapterKind::vga, 19, 18, 19, 320, 200, 256, {}, false},
 };
@@ -54,7 +70,8 @@ TEST_P(ChooseVideoMode, TakesTheBestModeTheAdapterAccepts) {
     EXPECT_EQ(ss.video_info.colours, a.colours);
     const auto all = app_test::events(sm.tm.trace_lines());
     std::vector<int> tried;
-    for (const auto& e : app_test::only(all, {"mode"})) tried.push_back(static_cast<int>(e.num("mode")));
+    for (const auto& e : app_test::only(all, {"mode"}))
+        tried.push_back(static_cast<int>(e.num("mode")));
     EXPECT_EQ(tried, a.tried);
     EXPECT_EQ(app_test::only(all, {"clear"}).size(), a.cleared ? 1u : 0u);
 }

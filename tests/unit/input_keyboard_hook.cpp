@@ -37,7 +37,11 @@ const Sequence SEQUENCES[] = {
     {"acknowledge keeps ctrl and the count", {0x1D, 0x46, 0xFA}, 1, 0x7A, 1, 1},
     {"ctrl and scroll lock three times", {0x1D, 0x46, 0xC6, 0x46, 0xC6, 0x46}, 1, 0x46, 1, 3},
     {"with acknowledges between",
-     {0x1D, 0xFA, 0x46, 0xFA, 0xC6, 0x46, 0xFE, 0xC6, 0xFA, 0x46}, 1, 0x46, 1, 3},
+     {0x1D, 0xFA, 0x46, 0xFA, 0xC6, 0x46, 0xFE, 0xC6, 0xFA, 0x46},
+     1,
+     0x46,
+     1,
+     3},
     {"held scroll lock repeats count", {0x1D, 0x46, 0x46, 0x46, 0x46}, 1, 0x46, 1, 4},
     {"another key resets the count", {0x1D, 0x46, 0x1E, 0x46}, 1, 0x46, 1, 1},
     {"scroll lock without ctrl", {0x46, 0xC6, 0x46}, 1, 0x46, 0, 0},
@@ -117,7 +121,7 @@ TEST(KeyboardHook, PortTrafficOfOneInterruptInOrder) {
             if (inside && e.ev != "irq") handler.push_back(e);
             if (inside && e.ev == "out" && e.num("port") == 0x20) break;
         }
-        const std::vector<std::string> kinds = {"sti", "in",   "wait", "in",   "wait", "out",
+        const std::vector<std::string> kinds = {"sti",  "in",   "wait", "in",   "wait", "out",
                                                 "wait", "wait", "out",  "wait", "out"};
         ASSERT_EQ(handler.size(), kinds.size()) << testing::PrintToString(pm.tm.trace_lines());
         for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(handler[i].ev, kinds[i]) << i;
@@ -130,7 +134,8 @@ TEST(KeyboardHook, PortTrafficOfOneInterruptInOrder) {
         EXPECT_EQ(handler[8].num("port"), 0x61);
         EXPECT_EQ(handler[8].num("value"), found & 0x7F);
         EXPECT_EQ(handler[10].num("value"), 0x20);
-        for (const std::size_t i : {2u, 4u, 6u, 7u, 9u}) EXPECT_EQ(handler[i].num("passes"), 12) << i;
+        for (const std::size_t i : {2u, 4u, 6u, 7u, 9u})
+            EXPECT_EQ(handler[i].num("passes"), 12) << i;
     }
 }
 

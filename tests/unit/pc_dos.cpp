@@ -18,7 +18,9 @@ constexpr std::int64_t kMs = 1'000'000;
 // One tick in ns, as a double: 65536 / 1193180 s.
 constexpr double kTick_ns = 65536.0 / 1193180.0 * 1e9;
 
-std::int64_t now_ns() { return pc::Machine::current().now_ns(); }
+std::int64_t now_ns() {
+    return pc::Machine::current().now_ns();
+}
 
 int centis_of(const pc::dos::Time& t) {
     return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
@@ -26,7 +28,7 @@ int centis_of(const pc::dos::Time& t) {
 
 TEST(PcDos, TimeStartsAtTheConfiguredClockAndStepsOneTickAtATime) {
     TestMachine tm;
-    std::vector<std::pair<std::int64_t, int>> changes;   // (virtual ns, centiseconds)
+    std::vector<std::pair<std::int64_t, int>> changes;  // (virtual ns, centiseconds)
     tm.run([&] {
         pc::dos::Time first = pc::dos::get_time();
         EXPECT_EQ(first.hour, 10);
@@ -41,7 +43,7 @@ TEST(PcDos, TimeStartsAtTheConfiguredClockAndStepsOneTickAtATime) {
             last = c;
         }
     });
-    ASSERT_EQ(changes.size(), 20u);   // 1.1 s / 54.9 ms
+    ASSERT_EQ(changes.size(), 20u);  // 1.1 s / 54.9 ms
     int previous = 10 * 3600 * 100;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         int step = changes[i].second - previous;
@@ -58,10 +60,10 @@ TEST(PcDos, TicksAreNotLostWhileInterruptsAreOff) {
     TestMachine tm;
     tm.run([] {
         pc::disable_interrupts();
-        pc::count_passes(250'000);   // 1 s
+        pc::count_passes(250'000);  // 1 s
         pc::dos::Time t = pc::dos::get_time();
         EXPECT_EQ(t.second, 0);
-        EXPECT_EQ(t.hundredths, 98);   // tick 18 at 988.7 ms
+        EXPECT_EQ(t.hundredths, 98);  // tick 18 at 988.7 ms
     });
 }
 
@@ -90,7 +92,7 @@ TEST(PcDos, MidnightMovesTheDateOnAndTheCalendarTimeFollows) {
         EXPECT_EQ(d.year, 2026);
         EXPECT_EQ(d.month, 12);
         EXPECT_EQ(d.day, 31);
-        EXPECT_EQ(d.weekday, 4);   // a Thursday
+        EXPECT_EQ(d.weekday, 4);    // a Thursday
         pc::count_passes(500'000);  // 2 s
         pc::dos::Time t = pc::dos::get_time();
         EXPECT_EQ(t.hour, 0);
@@ -127,19 +129,19 @@ TEST(PcDos, CivilDates) {
 
 TEST(PcDos, AllocatorKeepsToItsCeilingInParagraphs) {
     pc::MachineConfig config;
-    config.memory_kb = 1;   // 64 paragraphs
+    config.memory_kb = 1;  // 64 paragraphs
     TestMachine tm(config);
     tm.trace_on();
     tm.run([] {
-        auto a = pc::dos::allocate(1000);   // 63 paragraphs
+        auto a = pc::dos::allocate(1000);  // 63 paragraphs
         ASSERT_TRUE(a.has_value());
         EXPECT_EQ(a->bytes.size(), 1000u);
-        auto b = pc::dos::allocate(16);     // the last one
+        auto b = pc::dos::allocate(16);  // the last one
         ASSERT_TRUE(b.has_value());
         EXPECT_FALSE(pc::dos::allocate(1).has_value());
         pc::dos::free(*a);
         EXPECT_TRUE(a->bytes.empty());
-        pc::dos::free(*a);                  // freeing twice gives nothing back twice
+        pc::dos::free(*a);  // freeing twice gives nothing back twice
         auto c = pc::dos::allocate(1008);
         EXPECT_TRUE(c.has_value());
         EXPECT_FALSE(pc::dos::allocate(1).has_value());

@@ -33,7 +33,7 @@ TEST(PcDosPath, HostPathsShownOnDriveC) {
         {"a", "", "C:\\a"},
         {"a", "relative/cwd", "C:\\relative\\cwd\\a"},
         {"/dir with space/\xC9t\xE9", "/", "C:\\dir with space\\\xC9t\xE9"},
-        {"/a\\b", "/", "C:\\a\\b"},   // a host name holding a backslash shows as two
+        {"/a\\b", "/", "C:\\a\\b"},  // a host name holding a backslash shows as two
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(pc::to_dos_path(c.host, c.cwd), c.dos) << c.host << " in " << c.cwd;
@@ -88,13 +88,20 @@ TEST(PcDosPath, Wildcards) {
         bool match;
     };
     const Case cases[] = {
-        {"*.FON", "roman.fon", true},  {"*.FON", "ROMAN.FON", true},
-        {"*.FON", "roman.fonx", false}, {"*.FON", "fon", false},
-        {"R?MAN.*", "ROMAN.FON", true}, {"R?MAN.*", "RMAN.FON", false},
-        {"*.*", "README", true},        {"ROMAN.*", "roman", true},
-        {"*", "", true},                {"?", "", false},
-        {"a*b*c", "aXXbYYc", true},     {"a*b*c", "aXXbYY", false},
-        {"**.fon", "x.fon", true},      {"*.FON\\*.FON", "x.fon", false},
+        {"*.FON", "roman.fon", true},
+        {"*.FON", "ROMAN.FON", true},
+        {"*.FON", "roman.fonx", false},
+        {"*.FON", "fon", false},
+        {"R?MAN.*", "ROMAN.FON", true},
+        {"R?MAN.*", "RMAN.FON", false},
+        {"*.*", "README", true},
+        {"ROMAN.*", "roman", true},
+        {"*", "", true},
+        {"?", "", false},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"**.fon", "x.fon", true},
+        {"*.FON\\*.FON", "x.fon", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pc::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
@@ -104,7 +111,7 @@ TEST(PcDosPath, Wildcards) {
 // A small tree under the build directory:
 //   Fonts/ROMAN.FON  Fonts/helv.fon  Fonts/notes.txt  Fonts/dir.fon/  Fonts/Sub/x.FON
 class PcDosFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // One tree per test: ctest runs the tests of this file side by side.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

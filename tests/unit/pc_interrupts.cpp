@@ -15,7 +15,9 @@ using test::TestMachine;
 
 constexpr std::int64_t kMs = 1'000'000;
 
-std::int64_t now_ns() { return pc::Machine::current().now_ns(); }
+std::int64_t now_ns() {
+    return pc::Machine::current().now_ns();
+}
 
 std::vector<std::uint8_t> g_bytes;
 int g_depth = 0;
@@ -24,12 +26,12 @@ int g_max_depth = 0;
 void counting_hook() {
     ++g_depth;
     g_max_depth = std::max(g_max_depth, g_depth);
-    pc::enable_interrupts();          // as the program's hook does first
+    pc::enable_interrupts();  // as the program's hook does first
     g_bytes.push_back(pc::inp(0x60));
-    pc::count_passes(1000);           // 4 ms: the next byte arrives and is latched meanwhile
+    pc::count_passes(1000);  // 4 ms: the next byte arrives and is latched meanwhile
     pc::inp(0x61);
     pc::count_passes(1000);
-    pc::outp(0x20, 0x20);             // the end of interrupt comes last
+    pc::outp(0x20, 0x20);  // the end of interrupt comes last
     --g_depth;
 }
 
@@ -101,7 +103,7 @@ TEST(PcInterrupts, DeliveredBeforeTheOperationOfTheCallThatMeetsIt) {
     std::vector<std::uint8_t> seen_by_program;
     tm.run([&] {
         pc::set_vector(9, &plain_hook);
-        pc::count_passes(500);   // the byte arrives during this wait
+        pc::count_passes(500);  // the byte arrives during this wait
         // This read is the next boundary: the hook has taken the byte first, so the
         // controller's buffer is already empty here.
         seen_by_program.push_back(pc::inp(0x64) & 0x01);

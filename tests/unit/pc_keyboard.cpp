@@ -14,7 +14,9 @@ using test::TestMachine;
 
 constexpr std::int64_t kMs = 1'000'000;
 
-std::int64_t now_ns() { return pc::Machine::current().now_ns(); }
+std::int64_t now_ns() {
+    return pc::Machine::current().now_ns();
+}
 
 struct Received {
     std::int64_t t_ns;
@@ -88,8 +90,8 @@ TEST(PcKeyboard, HoldsAtMostSixteenUnsentBytes) {
     std::vector<std::uint8_t> first, second;
     for (std::uint8_t b = 1; b <= 10; ++b) first.push_back(b);
     for (std::uint8_t b = 11; b <= 20; ++b) second.push_back(b);
-    tm.bytes_at_ms(1, first);    // byte 1 reaches the controller, 9 wait in the keyboard
-    tm.bytes_at_ms(5, second);   // 7 more fit; 18, 19 and 20 are dropped
+    tm.bytes_at_ms(1, first);   // byte 1 reaches the controller, 9 wait in the keyboard
+    tm.bytes_at_ms(5, second);  // 7 more fit; 18, 19 and 20 are dropped
     std::vector<Received> got;
     tm.run([&] {
         pc::disable_interrupts();
@@ -107,7 +109,7 @@ struct ReplyCase {
     const char* name;
     std::vector<std::pair<pc::KeyboardReply, int>> script;
     std::vector<std::uint8_t> written;
-    std::vector<int> replies;     // -1: no reply at all
+    std::vector<int> replies;  // -1: no reply at all
     std::uint8_t leds;
 };
 
@@ -138,11 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplyCase{"plain", {}, {0xED, 0x05}, {0xFA, 0xFA}, 5},
         ReplyCase{"resend_command", {{R::resend, 1}}, {0xED, 0xED, 0x07}, {0xFE, 0xFA, 0xFA}, 7},
-        ReplyCase{"resend_pattern", {{R::ack, 1}, {R::resend, 1}},
-                  {0xED, 0x03, 0xED, 0x03}, {0xFA, 0xFE, 0xFA, 0xFA}, 3},
+        ReplyCase{"resend_pattern",
+                  {{R::ack, 1}, {R::resend, 1}},
+                  {0xED, 0x03, 0xED, 0x03},
+                  {0xFA, 0xFE, 0xFA, 0xFA},
+                  3},
         ReplyCase{"silent", {{R::none, 2}}, {0xED, 0x07, 0xED, 0x07}, {-1, -1, 0xFA, 0xFA}, 7},
-        ReplyCase{"runs_in_order", {{R::resend, 1}, {R::none, 1}},
-                  {0xED, 0xED, 0xED, 0x01}, {0xFE, -1, 0xFA, 0xFA}, 1},
+        ReplyCase{"runs_in_order",
+                  {{R::resend, 1}, {R::none, 1}},
+                  {0xED, 0xED, 0xED, 0x01},
+                  {0xFE, -1, 0xFA, 0xFA},
+                  1},
         ReplyCase{"pattern_without_command", {}, {0x07}, {0xFA}, 0},
         ReplyCase{"only_three_lights", {}, {0xED, 0xFF}, {0xFA, 0xFA}, 7}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -153,10 +161,10 @@ TEST(PcKeyboard, ReplyArrivesAboutAHundredMicrosecondsLaterAndInputBusyBitClears
         pc::disable_interrupts();
         EXPECT_EQ(pc::inp(0x64) & 0x03, 0);
         pc::outp(0x60, 0xED);
-        EXPECT_EQ(pc::inp(0x64) & 0x02, 0x02);   // input buffer full just after the write
-        pc::count_passes(15);                      // +60 us
-        EXPECT_EQ(pc::inp(0x64) & 0x03, 0x00);   // taken, not answered yet
-        pc::count_passes(15);                      // +120 us
+        EXPECT_EQ(pc::inp(0x64) & 0x02, 0x02);  // input buffer full just after the write
+        pc::count_passes(15);                   // +60 us
+        EXPECT_EQ(pc::inp(0x64) & 0x03, 0x00);  // taken, not answered yet
+        pc::count_passes(15);                   // +120 us
         EXPECT_EQ(pc::inp(0x64) & 0x01, 0x01);
         EXPECT_EQ(pc::inp(0x60), 0xFA);
     });
@@ -188,7 +196,7 @@ TEST(PcKeyboard, ReplyToACommandIsRaisedAsAnInterruptOnceInterruptsComeBack) {
         EXPECT_EQ(pc::inp(0x60), 0xFA);
         EXPECT_TRUE(g_received.empty());
         pc::enable_interrupts();
-        ASSERT_EQ(g_received.size(), 1u);   // one latched request, the last byte
+        ASSERT_EQ(g_received.size(), 1u);  // one latched request, the last byte
         EXPECT_EQ(g_received[0].byte, 0xFA);
     });
 }
@@ -216,8 +224,8 @@ TEST(PcKeyboard, TypematicRepeatsAfterHalfASecondAtTenPointNinePerSecond) {
 TEST(PcKeyboard, AnotherPressStopsTheRepeatForGood) {
     TestMachine tm;
     tm.press_at_ms(0, {0x1E});
-    tm.press_at_ms(700, {0x30});      // B takes over A's repeat
-    tm.release_at_ms(800, {0xB0});    // B released: nothing repeats, A does not resume
+    tm.press_at_ms(700, {0x30});    // B takes over A's repeat
+    tm.release_at_ms(800, {0xB0});  // B released: nothing repeats, A does not resume
     tm.release_at_ms(2000, {0x9E});
     tm.run([] { run_hooked(2500); });
     int a_after_b = 0;
@@ -227,13 +235,13 @@ TEST(PcKeyboard, AnotherPressStopsTheRepeatForGood) {
         if (r.byte == 0x30) ++b_count;
     }
     EXPECT_EQ(a_after_b, 0);
-    EXPECT_EQ(b_count, 1);   // released before its first repeat
+    EXPECT_EQ(b_count, 1);  // released before its first repeat
 }
 
 TEST(PcKeyboard, ReleaseOfAnotherKeyLeavesTheRepeatGoing) {
     TestMachine tm;
-    tm.press_at_ms(0, {0xE0, 0x48});      // grey Up
-    tm.release_at_ms(300, {0x9E});         // some other key's break
+    tm.press_at_ms(0, {0xE0, 0x48});  // grey Up
+    tm.release_at_ms(300, {0x9E});    // some other key's break
     tm.release_at_ms(1000, {0xE0, 0xC8});
     tm.run([] { run_hooked(1500); });
     int ups = 0;

@@ -11,14 +11,14 @@
 namespace {
 
 struct Write {
-    std::uint16_t port;   // 43h mode word or 42h data
+    std::uint16_t port;  // 43h mode word or 42h data
     std::uint8_t value;
 };
 
 struct PairingCase {
     const char* name;
     std::vector<Write> writes;
-    std::vector<std::uint32_t> reloads;   // the reload after each write that changed it
+    std::vector<std::uint32_t> reloads;  // the reload after each write that changed it
     std::uint32_t final_reload;
     bool half_pending;
 };
@@ -76,36 +76,44 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"lone_byte_waits", {{0x43, 0xB6}, {0x42, 0x97}}, {}, 65536, true},
         PairingCase{"mode_word_restarts_pairing",
                     {{0x43, 0xB6}, {0x42, 0x97}, {0x43, 0xB6}, {0x42, 0x33}, {0x42, 0x01}},
-                    {0x0133}, 0x0133, false},
+                    {0x0133},
+                    0x0133,
+                    false},
         PairingCase{"zero_counts_65536",
                     {{0x43, 0xB6}, {0x42, 0x01}, {0x42, 0x00}, {0x42, 0x00}, {0x42, 0x00}},
-                    {1, 65536}, 65536, false},
+                    {1, 65536},
+                    65536,
+                    false},
         PairingCase{"click_after_tone", tone_then_clicks(1), first_click_reloads(), 0x0203, true},
-        PairingCase{"second_click_completes_the_odd_byte", tone_then_clicks(2),
-                    two_click_reloads(), 0x0102, false},
+        PairingCase{"second_click_completes_the_odd_byte", tone_then_clicks(2), two_click_reloads(),
+                    0x0102, false},
         PairingCase{"low_byte_only_access", {{0x43, 0x96}, {0x42, 0x40}}, {0x40}, 0x40, false},
-        PairingCase{"high_byte_only_access", {{0x43, 0xA6}, {0x42, 0x12}}, {0x1200}, 0x1200,
-                    false},
+        PairingCase{"high_byte_only_access", {{0x43, 0xA6}, {0x42, 0x12}}, {0x1200}, 0x1200, false},
         PairingCase{"other_channels_ignored",
-                    {{0x43, 0x36}, {0x43, 0x76}, {0x42, 0x10}, {0x42, 0x00}}, {0x10}, 0x10,
+                    {{0x43, 0x36}, {0x43, 0x76}, {0x42, 0x10}, {0x42, 0x00}},
+                    {0x10},
+                    0x10,
                     false},
-        PairingCase{"latch_word_keeps_pairing", {{0x42, 0x34}, {0x43, 0x80}, {0x42, 0x12}},
-                    {0x1234}, 0x1234, false}),
+        PairingCase{"latch_word_keeps_pairing",
+                    {{0x42, 0x34}, {0x43, 0x80}, {0x42, 0x12}},
+                    {0x1234},
+                    0x1234,
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PcSpeaker, EveryChangeOfGateDataOrReloadIsStamped) {
     test::TestMachine tm;
     tm.run([] {
-        pc::outp(0x43, 0xB6);                 // t = 0
-        pc::outp(0x42, 0x97);                 // 1 us: a lone byte changes nothing yet
-        pc::outp(0x42, 0x0A);                 // 2 us: reload 2711
-        std::uint8_t v = pc::inp(0x61);       // 3 us
-        pc::outp(0x61, v | 0x03);             // 4 us: gate and data on
-        pc::outp(0x61, (v | 0x03) | 0x80);    // 5 us: acknowledge bit only: no change
-        pc::outp(0x61, v | 0x03);             // 6 us: still no change
-        pc::outp(0x42, 0x97);                 // 7 us
-        pc::outp(0x42, 0x0A);                 // 8 us: the same reload again: no change
-        pc::outp(0x61, (v | 0x01) & 0xFD);    // 9 us: data off
+        pc::outp(0x43, 0xB6);               // t = 0
+        pc::outp(0x42, 0x97);               // 1 us: a lone byte changes nothing yet
+        pc::outp(0x42, 0x0A);               // 2 us: reload 2711
+        std::uint8_t v = pc::inp(0x61);     // 3 us
+        pc::outp(0x61, v | 0x03);           // 4 us: gate and data on
+        pc::outp(0x61, (v | 0x03) | 0x80);  // 5 us: acknowledge bit only: no change
+        pc::outp(0x61, v | 0x03);           // 6 us: still no change
+        pc::outp(0x42, 0x97);               // 7 us
+        pc::outp(0x42, 0x0A);               // 8 us: the same reload again: no change
+        pc::outp(0x61, (v | 0x01) & 0xFD);  // 9 us: data off
     });
     std::vector<pc::SpeakerEvent> events = tm.machine().take_speaker_events();
     ASSERT_EQ(events.size(), 3u);
@@ -131,7 +139,7 @@ TEST(PcSpeaker, SystemPortReadsBackWhatWasWritten) {
         EXPECT_EQ(pc::inp(0x61), 0x82);
         pc::outp(0x61, 0x02);
         EXPECT_EQ(pc::inp(0x61), 0x02);
-        EXPECT_EQ(pc::inp(0x300), 0xFF);   // nothing there
+        EXPECT_EQ(pc::inp(0x300), 0xFF);  // nothing there
     });
 }
 
