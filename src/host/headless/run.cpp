@@ -146,6 +146,11 @@ class TraceSink {
 
 }  // namespace
 
+static bool has_drive_letter(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 std::string default_program_path() {
     std::vector<char> buffer(4096);
     while (true) {
@@ -210,8 +215,16 @@ Result run(const Options& options, RunSetup setup) {
         },
         keep_sound);
 
+    // Word 0 reaches the program in drive C: form like every other path; a path already
+    // given with a drive letter is passed on as it stands.
     std::vector<std::string> words;
-    words.push_back(options.program_path ? *options.program_path : default_program_path());
+    if (!options.program_path) {
+        words.push_back(default_program_path());
+    } else if (has_drive_letter(*options.program_path)) {
+        words.push_back(*options.program_path);
+    } else {
+        words.push_back(pc::to_dos_path(*options.program_path, config.host_cwd));
+    }
     words.insert(words.end(), options.words.begin(), options.words.end());
 
     Result result;
