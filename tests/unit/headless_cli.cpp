@@ -119,3 +119,48 @@ TEST_F(JoxSim, HelpPagesEndAfterTwoKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Word 0 from --program-path: a host path reaches the program in drive C: form, so its
+// directory (up to the last backslash) is where the fonts are looked for; a path with a
+// drive letter is passed on as it stands.
+TEST_F(JoxSim, ProgramPathReachesTheProgramAsADriveCPath) {
+    const fs::path fonts = dir_ / "Fonts";
+    fs::create_directories(fonts);
+    fs::copy_file(fs::path(JOX_BUILD_DIR) / "ROMAN.FON", fonts / "ROMAN.FON");
+    const std::string host_dir = fonts.string();
+    std::string dos_dir = "C:" + host_dir;
+    for (char& c : dos_dir)
+        if (c == '/') c = '\\';
+
+    struct Case {
+        std::string program_path;
+        std::string pattern;
+    };
+    const std::vector<Case> cases = {
+        {host_dir + "/JOX.EXE", dos_dir + "\\*.FON"},
+        {"D:\\GAMES\\JOX.EXE", "D:\\GAMES\\*.FON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program_path);
+        // Run from the test's own directory with no JOX and an empty PATH, so that neither
+        // the current directory nor a list finds ROMAN.FON first.
+        const std::string command =
+            "cd " + shell_quote(dir_.string()) +
+            " && env -u JOX PATH= " + shell_quote((fs::path(JOX_BUILD_DIR) / "jox-sim").string()) +
+            " --program-path " + shell_quote(c.program_path) + " --until 2100 --trace " +
+            shell_quote(file("trace.jsonl")) + " --trace-only register >/dev/null 2>&1";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 124);
+        const std::string trace = read_all(file("trace.jsonl"));
+        std::string expected = "\"pattern\":\"";
+        for (char ch : c.pattern) {
+            if (ch == '\\') expected += '\\';
+            expected += ch;
+        }
+        EXPECT_NE(trace.find(expected + "\""), std::string::npos) << trace;
+    }
+}
+
+}  // namespace
