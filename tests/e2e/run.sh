@@ -11,6 +11,7 @@ build=${1:-$top/build}
 build=$(cd "$build" 2>/dev/null && pwd) || { echo "e2e: no build directory ${1:-build}"; echo "0 passed, 1 failed"; exit 1; }
 jox=$build/jox
 try_grab=$build/tests/e2e_try_grab
+leds=$build/tests/e2e_leds
 
 passed=0
 failed=0
@@ -25,6 +26,7 @@ for tool in Xvfb openbox xdotool xwd; do command -v "$tool" >/dev/null || missin
 [ -n "$convert" ] || missing+=(convert)
 [ -x "$jox" ] || missing+=("$jox")
 [ -x "$try_grab" ] || missing+=("$try_grab")
+[ -x "$leds" ] || missing+=("$leds")
 if [ ${#missing[@]} -gt 0 ]; then
     echo "e2e: missing: ${missing[*]} (apt-get install xvfb openbox xdotool x11-apps imagemagick; build first)"
     fail "prerequisites"
@@ -81,6 +83,7 @@ wait_window() {
 }
 
 # --- a whole session: title, typing, magic name, finale, the locks held, the way out ---
+leds_before=$("$leds")
 audio=$work/sound.raw
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio "$jox" >"$work/jox.out" 2>"$work/jox.err" </dev/null &
 jox_pid=$!
@@ -90,6 +93,14 @@ sleep 3  # calibration, then the title is drawn
 shot "$work/title.png"
 n=$(colours "$work/title.png")
 if [ "$n" -ge 3 ]; then pass "the title screen is drawn ($n colours)"; else fail "the title screen is drawn" "$n colours"; fi
+
+# The title blinks the lights.
+blinked=no
+for _ in $(seq 30); do
+    [ "$("$leds")" != "$leds_before" ] && { blinked=yes; break; }
+    sleep 0.1
+done
+if [ "$blinked" = yes ]; then pass "the keyboard lights blink"; else fail "the keyboard lights blink" "stayed $leds_before"; fi
 
 xdotool key space
 sleep 1
@@ -134,6 +145,8 @@ xdotool keyup Control_L
 if wait_exit "$jox_pid" 10; then
     status=$(cat "$work/status.$jox_pid")
     if [ "$status" -eq 0 ]; then pass "Ctrl+Scroll Lock three times ends it with status 0"; else fail "Ctrl+Scroll Lock ends it" "status $status"; fi
+    leds_after=$("$leds")
+    if [ "$leds_after" = "$leds_before" ]; then pass "the lights and locks are as they were"; else fail "the lights and locks are as they were" "$leds_before, then $leds_after"; fi
 else
     fail "Ctrl+Scroll Lock ends it" "still running"
     kill "$jox_pid" 2>/dev/null
@@ -152,6 +165,24 @@ if wait_exit "$term_pid" 10; then
 else
     fail "SIGTERM ends it" "still running"
     kill -KILL "$term_pid" 2>/dev/null
+fi
+
+# --- installed: the fonts come from the installed share/jox ---
+if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
+    mkdir "$work/elsewhere"
+    (cd "$work/elsewhere" && env -u JOX SDL_AUDIODRIVER=dummy "$work/prefix/bin/jox" >"$work/inst.out" 2>&1 </dev/null) &
+    inst_pid=$!
+    pids+=($inst_pid)
+    wait_window 20 >/dev/null
+    sleep 3
+    shot "$work/installed.png"
+    n=$(colours "$work/installed.png")
+    # The title has at least three colours; the page asking for the fonts has two.
+    if [ "$n" -ge 3 ]; then pass "installed, it finds its fonts"; else fail "installed, it finds its fonts" "$n colours"; fi
+    pkill -TERM -P "$inst_pid" 2>/dev/null
+    wait_exit "$inst_pid" 10 || kill -KILL "$inst_pid" 2>/dev/null
+else
+    fail "cmake --install" "$(tail -n 3 "$work/install.log")"
 fi
 
 # --- no display: the program's own message, status 1 ---

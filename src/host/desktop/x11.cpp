@@ -117,12 +117,10 @@ void X11::restore_lights() {
     Display* d = impl_->display;
     for (std::size_t i = 0; i < impl_->atoms.size(); ++i) {
         if (!impl_->have_indicator[i]) continue;
-        // A light driven by its map (Caps and Num by their lock modifiers) follows the map
-        // again; a free one (Scroll Lock) gets its state back.
-        const XkbIndicatorMapRec& map = impl_->saved_maps[i];
-        const Bool free_light = map.which_mods == 0 && map.which_groups == 0 && map.ctrls == 0;
-        XkbSetNamedIndicator(d, impl_->atoms[i], free_light,
-                             impl_->saved_states[i], False, &impl_->saved_maps[i]);
+        // First the state as found, while our free map still lets it be set; then the map
+        // as found, after which a light driven by its lock modifier follows that again.
+        XkbSetNamedIndicator(d, impl_->atoms[i], True, impl_->saved_states[i], False, nullptr);
+        XkbSetNamedIndicator(d, impl_->atoms[i], False, False, False, &impl_->saved_maps[i]);
     }
     XSync(d, False);
     impl_->saved = false;
