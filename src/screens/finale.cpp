@@ -166,15 +166,7 @@ void run_finale() {
     gfx_clear_screen(0);
     keyboard_settle();
     key_state.key_down = 0;
-    select_font_or_exit(SAVER_FONT);
-    run_screen_saver();
-    if (tune_state.playing != 0) {
-        tone(0);
-    }
-    select_font_or_exit(ts.typing_font);
-    ts.idle_start = clock_ms();
-    gfx_clear_screen(0);
-    gfx_move_to(0, 0);
+    run_saver_and_come_back();
     gfx_out_font_text(run_settings.magic_name);
     ts.next_y = 0;
     ts.next_x = static_cast<std::int16_t>(gfx_font_text_width(run_settings.magic_name) -

@@ -67,15 +67,7 @@ std::int16_t current_char_width() {
 // After a minute without a key: the saver, then the last character alone at the top-left.
 void idle_sequence() {
     TypingState& ts = typing_state;
-    select_font_or_exit(SAVER_FONT);
-    run_screen_saver();
-    if (tune_state.playing != 0) {
-        tone(0);
-    }
-    select_font_or_exit(ts.typing_font);
-    ts.idle_start = clock_ms();
-    gfx_clear_screen(0);
-    gfx_move_to(0, 0);
+    run_saver_and_come_back();
     if (ts.current_char[0] != '\0') {
         draw_current_char();
     }
@@ -204,4 +196,16 @@ void run_typing_screen() {
             shut_down();
         }
     }
+}
+
+void run_saver_and_come_back() {
+    select_font_or_exit(SAVER_FONT);
+    run_screen_saver();
+    if (tune_state.playing != 0) {
+        tone(0);
+    }
+    select_font_or_exit(typing_state.typing_font);
+    typing_state.idle_start = clock_ms();
+    gfx_clear_screen(0);
+    gfx_move_to(0, 0);
 }

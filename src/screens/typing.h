@@ -42,3 +42,7 @@ extern const TypingFont TYPING_FONTS[3];  // below 2, exactly 2, above 2
 // program through font_error_exit when that fails.
 void select_font_or_exit(std::string_view options);
 void read_font_info_or_exit(FontInfo& info);
+// The screen saver from the typing screen or the finale: SAVER_FONT, the saver, the
+// speaker silenced if a note was playing, the typing font again, a new idle start, and a
+// cleared screen with the graphics position at the top-left.
+void run_saver_and_come_back();
