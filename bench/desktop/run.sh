@@ -5,7 +5,8 @@
 #   bench/desktop/run.sh [BUILD_DIR]     (default: build)
 # Environment: BENCH_SECONDS (length of each phase, default 30).
 # Targets for jox: idle below 0.3 % of a core, 10 keys/s below 2 %, resident memory below
-# 40 MB, key-to-present under 5 ms at the 99th percentile.
+# 40 MB, key-to-present under 5 ms at the 99th percentile; sound queued at most 40 ms
+# with no underruns (SDL's dummy audio driver plays in real time).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -85,7 +86,13 @@ run_one() {  # name, command...
     idle=$(measure "$pid" "$seconds")
     typing=$(measure "$pid" "$seconds" type_keys "$seconds")
     rss=$(rss_kb "$pid"); peak=$(peak_kb "$pid")
+    # The magic name: a sweep for each letter, then the warble, the sparks and the tune.
+    local k
+    for k in j o x; do xdotool key "$k"; sleep 1; done
+    sleep 4
     kill "$pid" 2>/dev/null
+    local i
+    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     echo "$name $idle $typing $rss $peak"
 }
 
@@ -98,7 +105,7 @@ if [ -n "$bambam" ]; then
     read -r _ b_idle b_type b_rss b_peak < <(run_one bambam "$bambam")
 fi
 
-latency=$(sort -n "$timing" 2>/dev/null | awk '{ v[NR] = $1 } END {
+latency=$(grep -v '^#' "$timing" 2>/dev/null | sort -n | awk '{ v[NR] = $1 } END {
     if (NR == 0) { print "no keys timed"; exit }
     i50 = int(NR * 0.50 + 0.5); i99 = int(NR * 0.99 + 0.5)
     if (i50 < 1) i50 = 1; if (i99 < 1) i99 = 1; if (i99 > NR) i99 = NR
@@ -119,4 +126,5 @@ if [ -n "$bambam" ]; then
     printf '%-28s %12s\n' "jox / bambam, memory" "$(ratio "$j_rss" "$b_rss")"
 fi
 echo "jox key-to-present: $latency"
+echo "jox sound (the magic name's sweeps, warble and tune), delay before new sound plays: $(grep '^# sound' "$timing" 2>/dev/null | sed 's/^# sound //' || echo "no sound device")"
 echo "targets: idle < 0.3 %, 10 keys/s < 2 %, memory < 40 MB, key-to-present 99th percentile < 5 ms"

@@ -15,7 +15,6 @@
 
 namespace {
 
-using desktop::kActiveLeadNs;
 using desktop::kTickNs;
 
 TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
@@ -27,18 +26,16 @@ TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
     EXPECT_FALSE(p.jump_target(5 * kTickNs, 1'000).has_value());  // ahead: never jumps
 }
 
-TEST(DesktopPacer, SoundShortensTheLeadAndGivesUpALongOne) {
+TEST(DesktopPacer, ResyncHandsPacingBackWithoutAJumpOrAStall) {
     desktop::Pacer p(0, 0);
-    EXPECT_EQ(p.max_lead_ns(0), kTickNs);
-    // A sound starts 40 ms ahead of real time: the lead becomes zero.
-    p.activity(40'000'000, 0);
-    EXPECT_EQ(p.lead_ns(40'000'000, 0), 0);
-    EXPECT_EQ(p.max_lead_ns(1), kActiveLeadNs);
-    // While sound goes on, a lead within the short one is kept (virtual time not lost).
-    p.activity(45'000'000, 1'000'000);
-    EXPECT_EQ(p.lead_ns(45'000'000, 1'000'000), 4'000'000);
-    // Long after the last sound the long lead is back.
-    EXPECT_EQ(p.max_lead_ns(1'000'000 + desktop::kActiveHoldNs), kTickNs);
+    // Sound paced virtual time by the sound card, which ran 30 ms ahead of the system clock.
+    const std::int64_t v = 1'030'000'000;
+    const std::int64_t r = 1'000'000'000;
+    EXPECT_EQ(p.lead_ns(v, r), 30'000'000);  // unsynced: the host would stall 30 ms
+    p.resync(v, r);
+    EXPECT_EQ(p.lead_ns(v, r), 0);
+    EXPECT_EQ(p.due_ns(v + kTickNs), r + kTickNs);
+    EXPECT_FALSE(p.jump_target(v, r + kTickNs).has_value());
 }
 
 TEST(DesktopLayout, EveryOutputGetsACentredFourByThreePicture) {

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "pc/speaker_synth.h"
 
 namespace desktop {
@@ -11,6 +14,14 @@ namespace {
 constexpr int kDeviceFrames = 512;
 // Sound queued beyond this is late already: the part before is skipped.
 constexpr std::int64_t kMostQueuedNs = 60'000'000;
+// Quiet for this long, the device's thread is held (the sound's tail has played by then).
+constexpr std::int64_t kHoldAfterNs = 200'000'000;
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -18,10 +29,18 @@ struct Audio::Impl {
     SDL_AudioDeviceID device = 0;
     pc::SpeakerSynth synth;
     bool quiet = true;
+    std::int64_t quiet_since_ns = 0;  // real time
     // While quiet the device's thread is held on the device lock: a paused device still
     // wakes for every buffer, a held one sleeps, so quiet costs nothing.
     bool held = false;
     std::vector<std::int16_t> out;
+    std::int64_t most_queued_ns = 0;
+    int underruns = 0;
+
+    std::int64_t queued() const {
+        return static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device)) /
+               static_cast<std::int64_t>(sizeof(std::int16_t)) * 1'000'000'000 / kSampleRateHz;
+    }
 
     void hold() {
         if (held) return;
@@ -75,15 +94,20 @@ bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
     if (a.quiet) {
         if (a.synth.quiet()) {
             a.synth.skip_to(v_ns);  // still quiet: nothing to play
-            if (SDL_GetQueuedAudioSize(a.device) == 0) a.hold();
+            if (!a.held && steady_ns() - a.quiet_since_ns > kHoldAfterNs) {
+                // What SDL still keeps (a converter's last partial block) is silence.
+                SDL_ClearQueuedAudio(a.device);
+                a.hold();
+            }
             return false;
         }
         // A sound starts from quiet: a cushion of silence first, so that the queue
         // outlasts the host's waits.
         a.quiet = false;
         started = true;
-        if (SDL_GetQueuedAudioSize(a.device) == 0) {
-            a.out.assign(static_cast<std::size_t>(kCushionNs * kSampleRateHz / 1'000'000'000), 0);
+        const std::int64_t pad_ns = kCushionNs - a.queued();
+        if (pad_ns > 0) {
+            a.out.assign(static_cast<std::size_t>(pad_ns * kSampleRateHz / 1'000'000'000), 0);
             a.queue(a.out);
         }
         a.let_go();
@@ -92,13 +116,26 @@ bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
         // Virtual time jumped (the machine fell behind): what lies before is too late.
         a.synth.skip_to(v_ns - kCushionNs);
     }
+    // Newly rendered sound starts playing once what is queued has played: its latency.
+    const std::int64_t before_ns = a.queued();
+    if (!started && before_ns == 0) ++a.underruns;
+    a.most_queued_ns = std::max(a.most_queued_ns, before_ns);
     a.out.clear();
     a.synth.render_to(v_ns, a.out);
     a.queue(a.out);
-    if (a.synth.quiet()) a.quiet = true;
+    if (a.synth.quiet()) {
+        a.quiet = true;
+        a.quiet_since_ns = steady_ns();
+    }
     return started;
 }
 
-bool Audio::busy() const { return !impl_->quiet || SDL_GetQueuedAudioSize(impl_->device) > 0; }
+std::int64_t Audio::queued_ns() const { return impl_->queued(); }
+
+std::int64_t Audio::most_queued_ns() const { return impl_->most_queued_ns; }
+
+int Audio::underruns() const { return impl_->underruns; }
+
+bool Audio::busy() const { return !impl_->quiet; }
 
 }  // namespace desktop

@@ -2,9 +2,10 @@
 // to SDL's audio device from the program's thread at each sync point.
 //
 // The queue is kept short (latency well under 40 ms): sound is queued up to the virtual
-// time reached, which the host keeps a few milliseconds ahead of real time while sound
-// plays, behind a small cushion of silence laid down when a sound starts from quiet. While
-// the speaker is quiet nothing is queued. No audio device: no Audio, silence, no error.
+// time reached, and while sound plays the host paces virtual time by the queue (the sound
+// card's clock), keeping about kSoundQueueNs queued. A sound that starts from quiet is
+// preceded by a small cushion of silence. While the speaker is quiet nothing is queued and
+// the device's thread sleeps. No audio device: no Audio, silence, no error.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,9 @@ namespace desktop {
 inline constexpr int kSampleRateHz = 48'000;
 // Silence laid down ahead of a sound that starts from quiet: what the queue may drain
 // while the host waits for real time to catch up.
-inline constexpr std::int64_t kCushionNs = 16'000'000;
+inline constexpr std::int64_t kCushionNs = 12'000'000;
+// What the host keeps queued while sound plays.
+inline constexpr std::int64_t kSoundQueueNs = 14'000'000;
 
 class Audio {
 public:
@@ -32,8 +35,16 @@ public:
     // Take the speaker's changes up to virtual time v_ns, render and queue them. True when
     // a sound started from quiet.
     bool feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns);
-    // The speaker sounds or sound is still queued.
+    // The speaker sounds.
     bool busy() const;
+
+    // Sound queued and not yet taken by the device.
+    std::int64_t queued_ns() const;
+    // What the queue did: the most it held when new sound was added (the delay before that
+    // sound plays, without the device's own buffer), and how often it ran dry while a
+    // sound played.
+    std::int64_t most_queued_ns() const;
+    int underruns() const;
 
 private:
     struct Impl;

@@ -83,9 +83,14 @@ void DesktopHost::on_deadline(pc::Machine& m) {
         m.advance_to(*target);
         v = m.now_ns();
     }
-    pass_on(m, v, r);
+    pass_on(m, v);
     show(m, r, false);
-    if (pacer_->lead_ns(v, r) >= pacer_->max_lead_ns(r)) {
+    if (parts_.audio != nullptr && parts_.audio->busy()) {
+        // Sound plays: the sound card's clock paces virtual time, by the queue.
+        const std::int64_t ahead_ns = parts_.audio->queued_ns() - kSoundQueueNs;
+        if (ahead_ns > 0) wait_until(r + ahead_ns, m);
+        pacer_->resync(m.now_ns(), real_ns());
+    } else if (pacer_->lead_ns(v, r) >= kTickNs) {
         wait_until(pacer_->due_ns(v), m);
     } else if (r - last_pump_r_ns_ >= kStepNs) {
         // Behind or barely ahead: no wait, but keys still come in.
@@ -98,7 +103,7 @@ void DesktopHost::on_deadline(pc::Machine& m) {
 void DesktopHost::on_idle_wait(pc::Machine& m) {
     check_signal();
     const std::int64_t v = m.now_ns();
-    pass_on(m, v, real_ns());
+    pass_on(m, v);
     show(m, real_ns(), true);
     const std::int64_t deadline = std::max(next_deadline_ns_, v);
     const bool input = wait_until(pacer_->due_ns(deadline), m, /*before_posting=*/true);
@@ -110,12 +115,9 @@ void DesktopHost::on_idle_wait(pc::Machine& m) {
     if (!window_.shown() && parts_.tty == nullptr) throw NoInput{};
 }
 
-void DesktopHost::pass_on(pc::Machine& m, std::int64_t v, std::int64_t r) {
+void DesktopHost::pass_on(pc::Machine& m, std::int64_t v) {
     auto events = m.take_speaker_events();
-    if (parts_.audio != nullptr) {
-        const bool started = parts_.audio->feed(events, v);
-        if (started || parts_.audio->busy()) pacer_->activity(v, r);
-    }
+    if (parts_.audio != nullptr) parts_.audio->feed(events, v);
     const std::uint8_t leds = m.keyboard_leds();
     if (leds != first_leds_) leds_changed_ = true;
     if (leds_changed_ && parts_.lights != nullptr) parts_.lights->set(leds);
@@ -278,6 +280,11 @@ void DesktopHost::finish(pc::Machine& m) {
         parts_.tty->write(screen_.update(video, columns, rows));
     }
     window_.hide();
+    if (timing_ != nullptr && parts_.audio != nullptr) {
+        std::fprintf(timing_, "# sound queued at most %lld us, %d underruns\n",
+                     static_cast<long long>(parts_.audio->most_queued_ns() / 1000),
+                     parts_.audio->underruns());
+    }
 }
 
 std::string DesktopHost::terminal_restore() const { return screen_.restore(); }

@@ -2,9 +2,10 @@
 //
 // At each deadline the host hands on sound and lights, shows what changed (the terminal
 // for text modes when jox was started from one, else the window), and keeps virtual time
-// in step with real time (pacer.h): once the program is ahead by the allowed lead, the
-// host waits for real time or input, whichever comes first, with SDL_WaitEventTimeout or,
-// with no window, poll() on the terminal. A key ends a wait at once.
+// in step with real time (pacer.h): once the program is a tick ahead, the host waits for
+// real time or input, whichever comes first, with SDL_WaitEventTimeout or, with no window,
+// poll() on the terminal. A key ends a wait at once. While sound plays, the sound queue
+// paces virtual time instead (audio.h).
 //
 // Keys: the window's keys go to the machine as set-1 bytes (keymap.h); SDL's own repeats are
 // dropped, since the emulated keyboard repeats on virtual time. The terminal's keys are
@@ -73,8 +74,8 @@ private:
     std::int64_t real_ns() const;
     void check_signal() const;
     void open_window();
-    // Sound and lights up to virtual time v (real time r).
-    void pass_on(pc::Machine& m, std::int64_t v, std::int64_t r);
+    // Sound and lights up to virtual time v.
+    void pass_on(pc::Machine& m, std::int64_t v);
     // The display brought up to date (a present at most 60 times a second unless forced).
     void show(pc::Machine& m, std::int64_t r, bool force);
     // Wait for real time due_r_ns; true when input came first. before_posting: the

@@ -1,10 +1,9 @@
 // Keeping virtual time in step with real time.
 //
-// The program runs on virtual time. The desktop lets it run ahead of real time by a bounded
-// lead, then waits (for real time or input, whichever comes first). A long lead means few
-// wake-ups (idle costs almost nothing); a short one keeps sound and keys prompt, so the
-// lead is a tick when nothing is happening and a few milliseconds while sound plays. When virtual time falls more than a tick behind (the machine was slowed
-// down), it jumps ahead to real time.
+// The program runs on virtual time. The desktop lets it run ahead of real time by up to a
+// clock tick, then waits (for real time or input, whichever comes first): few wake-ups, so
+// idle costs almost nothing, and a key ends a wait at once. When virtual time falls more
+// than a tick behind (the machine was slowed down), it jumps ahead to real time.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +13,6 @@ namespace desktop {
 
 // One DOS clock tick: 65536 / 1193180 s.
 inline constexpr std::int64_t kTickNs = 54'925'439;
-// The lead while sound plays.
-inline constexpr std::int64_t kActiveLeadNs = 8'000'000;
-// How long after the last sound the short lead is kept.
-inline constexpr std::int64_t kActiveHoldNs = 300'000'000;
 
 class Pacer {
 public:
@@ -39,28 +34,12 @@ public:
         return std::nullopt;
     }
 
-    // Sound plays at real time r_ns (virtual time v_ns). The short lead applies from now
-    // on. A sound that starts while the long lead is in force gives up the lead beyond the
-    // short one (real time is taken to be where virtual time stands), so that a key's
-    // sound comes out at once instead of up to a tick later; virtual time then runs that
-    // much behind the wall clock, which nothing in the program can tell.
-    void activity(std::int64_t v_ns, std::int64_t r_ns) {
-        if (max_lead_ns(r_ns) > kActiveLeadNs && lead_ns(v_ns, r_ns) > kActiveLeadNs) {
-            offset_ns_ = v_ns - r_ns;
-        }
-        last_activity_ns_ = r_ns;
-        active_ = true;
-    }
-
-    // The lead allowed at real time r_ns.
-    std::int64_t max_lead_ns(std::int64_t r_ns) const {
-        return active_ && r_ns - last_activity_ns_ < kActiveHoldNs ? kActiveLeadNs : kTickNs;
-    }
+    // From now on virtual time v_ns is due at real time r_ns (while sound plays the sound
+    // card's clock paces virtual time; this hands pacing back without a jump or a stall).
+    void resync(std::int64_t v_ns, std::int64_t r_ns) { offset_ns_ = v_ns - r_ns; }
 
 private:
     std::int64_t offset_ns_;
-    std::int64_t last_activity_ns_ = 0;
-    bool active_ = false;
 };
 
 }  // namespace desktop
