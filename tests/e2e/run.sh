@@ -89,9 +89,14 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio "$jox" >"$work/jox.out" 2>"$work/j
 jox_pid=$!
 pids+=($jox_pid)
 if wait_window 20; then pass "the window appears"; else fail "the window appears"; fi
-sleep 3  # calibration, then the title is drawn
-shot "$work/title.png"
-n=$(colours "$work/title.png")
+# Calibration (two seconds), then the title is drawn.
+n=0
+for _ in $(seq 40); do
+    sleep 0.25
+    shot "$work/title.png"
+    n=$(colours "$work/title.png")
+    [ "$n" -ge 3 ] && break
+done
 if [ "$n" -ge 3 ]; then pass "the title screen is drawn ($n colours)"; else fail "the title screen is drawn" "$n colours"; fi
 
 # The title blinks the lights.
@@ -139,8 +144,14 @@ else
     fail "a second jox on the display is refused" "status $second: $(cat "$work/second.err")"
 fi
 
+# A letter ends the finale's screen saver first. Ctrl and Scroll Lock are grey keys: each
+# one's light exchange must be over before the next key comes, or the keyboard's byte is
+# taken as the exchange's reply and lost, as on the old machine.
+xdotool key a
+sleep 1
 xdotool keydown Control_L
-for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.3; done
+sleep 0.3
+for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.5; done
 xdotool keyup Control_L
 if wait_exit "$jox_pid" 10; then
     status=$(cat "$work/status.$jox_pid")
@@ -150,6 +161,7 @@ if wait_exit "$jox_pid" 10; then
 else
     fail "Ctrl+Scroll Lock ends it" "still running"
     kill "$jox_pid" 2>/dev/null
+    wait_exit "$jox_pid" 10
 fi
 
 # --- a signal ends it cleanly ---
@@ -174,9 +186,13 @@ if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; t
     inst_pid=$!
     pids+=($inst_pid)
     wait_window 20 >/dev/null
-    sleep 3
-    shot "$work/installed.png"
-    n=$(colours "$work/installed.png")
+    n=0
+    for _ in $(seq 40); do
+        sleep 0.25
+        shot "$work/installed.png"
+        n=$(colours "$work/installed.png")
+        [ "$n" -ge 3 ] && break
+    done
     # The title has at least three colours; the page asking for the fonts has two.
     if [ "$n" -ge 3 ]; then pass "installed, it finds its fonts"; else fail "installed, it finds its fonts" "$n colours"; fi
     pkill -TERM -P "$inst_pid" 2>/dev/null
