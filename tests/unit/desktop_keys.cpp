@@ -11,7 +11,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes to_vector(std::span<const std::uint8_t> s) { return {s.begin(), s.end()}; }
+Bytes to_vector(std::span<const std::uint8_t> s) {
+    return {s.begin(), s.end()};
+}
 
 struct UsageCase {
     int usage;
@@ -21,17 +23,17 @@ struct UsageCase {
 
 TEST(DesktopKeymap, UsagesGiveTheirMakeAndBreakBytes) {
     const UsageCase cases[] = {
-        {4, {0x1E}, {0x9E}},                                 // A
-        {41, {0x01}, {0x81}},                                // Esc
-        {57, {0x3A}, {0xBA}},                                // Caps Lock
-        {71, {0x46}, {0xC6}},                                // Scroll Lock
-        {82, {0xE0, 0x48}, {0xE0, 0xC8}},                    // Up
-        {88, {0xE0, 0x1C}, {0xE0, 0x9C}},                    // keypad Enter
-        {228, {0xE0, 0x1D}, {0xE0, 0x9D}},                   // right Ctrl
-        {230, {0xE0, 0x38}, {0xE0, 0xB8}},                   // right Alt
+        {4, {0x1E}, {0x9E}},                                       // A
+        {41, {0x01}, {0x81}},                                      // Esc
+        {57, {0x3A}, {0xBA}},                                      // Caps Lock
+        {71, {0x46}, {0xC6}},                                      // Scroll Lock
+        {82, {0xE0, 0x48}, {0xE0, 0xC8}},                          // Up
+        {88, {0xE0, 0x1C}, {0xE0, 0x9C}},                          // keypad Enter
+        {228, {0xE0, 0x1D}, {0xE0, 0x9D}},                         // right Ctrl
+        {230, {0xE0, 0x38}, {0xE0, 0xB8}},                         // right Alt
         {70, {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},  // Print Screen
-        {72, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},      // Pause: nothing on release
-        {144, {0xF2}, {}},                                   // a language key: make only
+        {72, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},            // Pause: nothing on release
+        {144, {0xF2}, {}},                                         // a language key: make only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.usage);
@@ -75,23 +77,23 @@ TEST(DesktopTerminalKeys, SequencesGiveTheirKeys) {
         {"A", {{0x1E, true}}},
         {"!", {{0x02, true}}},
         {"\r", {{0x1C}}},
-        {"\x7f", {{0x0E}}},          // DEL is Backspace
+        {"\x7f", {{0x0E}}},  // DEL is Backspace
         {"\x08", {{0x0E}}},
         {"\x03", {{0x2E, false, true}}},  // Ctrl+C as a byte
         {"\x1b[A", {{0xE048}}},
         {"\x1bOB", {{0xE050}}},
         {"\x1b[3~", {{0xE053}}},
         {"\x1b[5~", {{0xE049}}},
-        {"\x1bOP", {{0x3B}}},        // F1
-        {"\x1b[15~", {{0x3F}}},      // F5
-        {"\x1b[24~", {{0x58}}},      // F12
-        {"\x1b[[B", {{0x3C}}},       // the Linux console's F2
-        {"\x1b[1;5C", {{0xE04D, false, true}}},  // Ctrl+Right
-        {"\x1b[1;2H", {{0xE047, true}}},         // Shift+Home
-        {"\x1bx", {{0x2D, false, false, true}}}, // Alt+x
-        {"\x1b[Z", {{0x0F, true}}},  // Shift+Tab
-        {"\x1b[99~", {}},            // unknown: nothing
-        {"\xc3\xa9z", {{0x2C}}},     // a UTF-8 letter types nothing, what follows does
+        {"\x1bOP", {{0x3B}}},                     // F1
+        {"\x1b[15~", {{0x3F}}},                   // F5
+        {"\x1b[24~", {{0x58}}},                   // F12
+        {"\x1b[[B", {{0x3C}}},                    // the Linux console's F2
+        {"\x1b[1;5C", {{0xE04D, false, true}}},   // Ctrl+Right
+        {"\x1b[1;2H", {{0xE047, true}}},          // Shift+Home
+        {"\x1bx", {{0x2D, false, false, true}}},  // Alt+x
+        {"\x1b[Z", {{0x0F, true}}},               // Shift+Tab
+        {"\x1b[99~", {}},                         // unknown: nothing
+        {"\xc3\xa9z", {{0x2C}}},                  // a UTF-8 letter types nothing, what follows does
         {"ab\x1b[Dc", {{0x1E}, {0x30}, {0xE04B}, {0x2E}}},
     };
     for (const auto& c : cases) {

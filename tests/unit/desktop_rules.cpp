@@ -1,7 +1,6 @@
 // The desktop host's rules that need no display: time keeping, picture layout, settings,
 // the message kept for standard error, the one-per-display lock.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <map>
@@ -44,8 +43,8 @@ TEST(DesktopLayout, EveryOutputGetsACentredFourByThreePicture) {
         desktop::Rect r;
     };
     const Case cases[] = {
-        {1280, 1024, {0, 32, 1280, 960}},   // taller than 4:3: bars above and below
-        {1920, 1080, {240, 0, 1440, 1080}}, // wider: bars left and right
+        {1280, 1024, {0, 32, 1280, 960}},    // taller than 4:3: bars above and below
+        {1920, 1080, {240, 0, 1440, 1080}},  // wider: bars left and right
         {640, 480, {0, 0, 640, 480}},
         {0, 480, {}},
     };
@@ -95,7 +94,8 @@ TEST(DesktopSettings, InstalledFontsOnlyWhenNoneLieBesideTheProgram) {
         return [present](const std::string& p) { return p == present; };
     };
     // A build tree: fonts beside the program, no JOX given.
-    EXPECT_FALSE(desktop::default_font_dir("/opt/x/bin", "../share/jox", only("/opt/x/bin/ROMAN.FON")));
+    EXPECT_FALSE(
+        desktop::default_font_dir("/opt/x/bin", "../share/jox", only("/opt/x/bin/ROMAN.FON")));
     // Installed: the share directory.
     EXPECT_EQ(desktop::default_font_dir("/opt/x/bin", "../share/jox",
                                         only("/opt/x/bin/../share/jox/ROMAN.FON")),

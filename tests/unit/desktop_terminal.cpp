@@ -9,9 +9,12 @@
 
 namespace {
 
-pc::VideoAdapter text_adapter() { return pc::VideoAdapter(pc::AdapterKind::vga, 3); }
+pc::VideoAdapter text_adapter() {
+    return pc::VideoAdapter(pc::AdapterKind::vga, 3);
+}
 
-void put(pc::VideoAdapter& v, int page, int row, int column, std::string_view s, std::uint8_t attr) {
+void put(pc::VideoAdapter& v, int page, int row, int column, std::string_view s,
+         std::uint8_t attr) {
     auto cells = v.cells(page);
     for (std::size_t i = 0; i < s.size(); ++i) {
         cells[static_cast<std::size_t>(row * v.mode().columns + column) + i] =
@@ -26,12 +29,12 @@ TEST(DesktopTerminalScreen, ColoursMapToAnsiOrder) {
         std::string sgr;
     };
     const Case cases[] = {
-        {0x07, "0"},           // the start-up grey on black: the terminal's own colours
-        {0x1F, "0;97;44"},     // bright white on blue (the message pages)
-        {0x04, "0;31;40"},     // red: adapter 4, ANSI 1
-        {0x01, "0;34;40"},     // blue: adapter 1, ANSI 4
-        {0x6E, "0;93;43"},     // yellow on brown
-        {0x8F, "0;97;40;5"},   // the blink bit
+        {0x07, "0"},          // the start-up grey on black: the terminal's own colours
+        {0x1F, "0;97;44"},    // bright white on blue (the message pages)
+        {0x04, "0;31;40"},    // red: adapter 4, ANSI 1
+        {0x01, "0;34;40"},    // blue: adapter 1, ANSI 4
+        {0x6E, "0;93;43"},    // yellow on brown
+        {0x8F, "0;97;40;5"},  // the blink bit
     };
     for (const auto& c : cases) EXPECT_EQ(desktop::sgr_for_attr(c.attr), c.sgr) << int{c.attr};
 }

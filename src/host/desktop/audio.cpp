@@ -130,12 +130,20 @@ bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
     return started;
 }
 
-std::int64_t Audio::queued_ns() const { return impl_->queued(); }
+std::int64_t Audio::queued_ns() const {
+    return impl_->queued();
+}
 
-std::int64_t Audio::most_queued_ns() const { return impl_->most_queued_ns; }
+std::int64_t Audio::most_queued_ns() const {
+    return impl_->most_queued_ns;
+}
 
-int Audio::underruns() const { return impl_->underruns; }
+int Audio::underruns() const {
+    return impl_->underruns;
+}
 
-bool Audio::busy() const { return !impl_->quiet; }
+bool Audio::busy() const {
+    return !impl_->quiet;
+}
 
 }  // namespace desktop

@@ -25,7 +25,7 @@ inline constexpr std::int64_t kCushionNs = 12'000'000;
 inline constexpr std::int64_t kSoundQueueNs = 14'000'000;
 
 class Audio {
-public:
+  public:
     // The default device, or nullptr when there is none.
     static std::unique_ptr<Audio> open(int volume_percent, std::int64_t t0_ns);
     ~Audio();
@@ -46,7 +46,7 @@ public:
     std::int64_t most_queued_ns() const;
     int underruns() const;
 
-private:
+  private:
     struct Impl;
     explicit Audio(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

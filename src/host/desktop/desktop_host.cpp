@@ -31,7 +31,8 @@ int timeout_ms(std::int64_t ns) {
 
 }  // namespace
 
-DesktopHost::DesktopHost(HostParts parts) : parts_(std::move(parts)), window_(parts_.settings.windowed) {
+DesktopHost::DesktopHost(HostParts parts)
+    : parts_(std::move(parts)), window_(parts_.settings.windowed) {
     if (!parts_.settings.timing_file.empty()) {
         timing_ = std::fopen(parts_.settings.timing_file.c_str(), "w");
     }
@@ -287,6 +288,8 @@ void DesktopHost::finish(pc::Machine& m) {
     }
 }
 
-std::string DesktopHost::terminal_restore() const { return screen_.restore(); }
+std::string DesktopHost::terminal_restore() const {
+    return screen_.restore();
+}
 
 }  // namespace desktop

@@ -49,15 +49,15 @@ struct NoInput {};
 
 struct HostParts {
     Settings settings;
-    Tty* tty = nullptr;             // the terminal, or null
-    X11* x11 = nullptr;             // our X connection, or null
+    Tty* tty = nullptr;  // the terminal, or null
+    X11* x11 = nullptr;  // our X connection, or null
     Lights* lights = nullptr;
-    Audio* audio = nullptr;         // null: no sound device
-    bool display = false;           // SDL video is available (a window can be made)
+    Audio* audio = nullptr;  // null: no sound device
+    bool display = false;    // SDL video is available (a window can be made)
 };
 
 class DesktopHost final : public pc::Host {
-public:
+  public:
     explicit DesktopHost(HostParts parts);
     ~DesktopHost() override;
 
@@ -70,7 +70,7 @@ public:
     // What puts the terminal back as it was found.
     std::string terminal_restore() const;
 
-private:
+  private:
     std::int64_t real_ns() const;
     void check_signal() const;
     void open_window();

@@ -41,11 +41,21 @@ std::string decode_json_string(std::string_view s) {
         }
         const char e = s[++i];
         switch (e) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
                 std::uint32_t cp = 0;
                 bool ok = i + 4 < s.size();
@@ -65,7 +75,9 @@ std::string decode_json_string(std::string_view s) {
                 }
                 break;
             }
-            default: out += e; break;  // \" \\ \/
+            default:
+                out += e;
+                break;  // \" \\ \/
         }
     }
     return out;
@@ -88,7 +100,8 @@ ssize_t GraphicsMessage::write_cookie(void* self, const char* data, std::size_t 
     auto* me = static_cast<GraphicsMessage*>(self);
     me->partial_.append(data, size);
     std::size_t start = 0;
-    for (std::size_t nl; (nl = me->partial_.find('\n', start)) != std::string::npos; start = nl + 1) {
+    for (std::size_t nl; (nl = me->partial_.find('\n', start)) != std::string::npos;
+         start = nl + 1) {
         me->take_line(std::string_view(me->partial_).substr(start, nl - start));
     }
     me->partial_.erase(0, start);

@@ -16,7 +16,7 @@
 namespace desktop {
 
 class GraphicsMessage {
-public:
+  public:
     GraphicsMessage();
     ~GraphicsMessage();
     GraphicsMessage(const GraphicsMessage&) = delete;
@@ -29,7 +29,7 @@ public:
     // One trace line taken in (the listener's own input; public for tests).
     void take_line(std::string_view line);
 
-private:
+  private:
     static ssize_t write_cookie(void* self, const char* data, std::size_t size);
 
     std::FILE* file_ = nullptr;

@@ -24,7 +24,8 @@ std::unique_ptr<InstanceLock> InstanceLock::take(std::string_view display, bool&
     held_elsewhere = false;
     std::string dir;
     std::string name = file_name(display);
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && *runtime == '/') {
         dir = runtime;
     } else {
         const char* tmp = std::getenv("TMPDIR");
@@ -42,6 +43,8 @@ std::unique_ptr<InstanceLock> InstanceLock::take(std::string_view display, bool&
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
 
-InstanceLock::~InstanceLock() { ::close(fd_); }
+InstanceLock::~InstanceLock() {
+    ::close(fd_);
+}
 
 }  // namespace desktop

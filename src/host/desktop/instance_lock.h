@@ -10,7 +10,7 @@
 namespace desktop {
 
 class InstanceLock {
-public:
+  public:
     // The lock for `display` (e.g. ":0"), or nullptr when another jox holds it. A lock file
     // that cannot be made at all does not stop the run.
     static std::unique_ptr<InstanceLock> take(std::string_view display, bool& held_elsewhere);
@@ -22,7 +22,7 @@ public:
     // and '_' become '_'.
     static std::string file_name(std::string_view display);
 
-private:
+  private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_;
 };

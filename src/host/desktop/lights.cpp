@@ -24,7 +24,9 @@ bool is_console(int fd) {
 // Light pattern bits (Scroll 1, Num 2, Caps 4) are the console's LED_SCR, LED_NUM, LED_CAP.
 constexpr int kEvdevLeds[3] = {LED_SCROLLL, LED_NUML, LED_CAPSL};
 
-bool test_bit(const unsigned char* bits, int n) { return (bits[n / 8] >> (n % 8)) & 1; }
+bool test_bit(const unsigned char* bits, int n) {
+    return (bits[n / 8] >> (n % 8)) & 1;
+}
 
 void write_leds(int fd, std::uint8_t pattern) {
     input_event ev[4]{};

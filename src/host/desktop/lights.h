@@ -17,7 +17,7 @@ namespace desktop {
 class X11;
 
 class Lights {
-public:
+  public:
     // `x11` may be null; it must outlive the Lights.
     Lights(X11* x11, int tty_fd);
     ~Lights();
@@ -32,7 +32,7 @@ public:
     // The lock state of a Linux text console as BIOS flag bits, if `tty_fd` is one.
     static std::optional<std::uint8_t> console_lock_flags(int tty_fd);
 
-private:
+  private:
     enum class Route { none, console, x11, evdev };
     Route route_ = Route::none;
     X11* x11_ = nullptr;

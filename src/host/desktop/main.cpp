@@ -38,7 +38,9 @@ extern char** environ;
 
 namespace {
 
-void on_stop_signal(int sig) { desktop::g_stop_signal = sig; }
+void on_stop_signal(int sig) {
+    desktop::g_stop_signal = sig;
+}
 
 void install_signal_handlers() {
     struct sigaction sa {};
@@ -176,7 +178,6 @@ int main(int argc, char** argv) {
     std::error_code ec;
     config.host_cwd = std::filesystem::current_path(ec).string();
     if (ec) config.host_cwd = "/";
-
 
     int code = 0;
     bool normal_end = false;

@@ -15,7 +15,7 @@ namespace desktop {
 inline constexpr std::int64_t kTickNs = 54'925'439;
 
 class Pacer {
-public:
+  public:
     // Virtual time v0_ns corresponds to real time r0_ns.
     Pacer(std::int64_t v0_ns, std::int64_t r0_ns) : offset_ns_(v0_ns - r0_ns) {}
 
@@ -38,7 +38,7 @@ public:
     // card's clock paces virtual time; this hands pacing back without a jump or a stall).
     void resync(std::int64_t v_ns, std::int64_t r_ns) { offset_ns_ = v_ns - r_ns; }
 
-private:
+  private:
     std::int64_t offset_ns_;
 };
 

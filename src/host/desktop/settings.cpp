@@ -41,8 +41,9 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
         if (w == "1") {
             s.windowed = true;
         } else if (w != "0" && !w.empty()) {
-            messages.push_back("JOX_WINDOW must be 1 (a window) or 0 (the whole screen); "
-                               "using the whole screen");
+            messages.push_back(
+                "JOX_WINDOW must be 1 (a window) or 0 (the whole screen); "
+                "using the whole screen");
         }
     }
     if (const char* v = env("JOX_SCROLL_LOCK_KEY")) {
@@ -51,8 +52,8 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
             if (auto key = pc::find_key(name)) {
                 s.scroll_lock_key = *key;
             } else {
-                messages.push_back("JOX_SCROLL_LOCK_KEY: no key is called \"" +
-                                   std::string(name) + "\"; only Scroll Lock ends the program");
+                messages.push_back("JOX_SCROLL_LOCK_KEY: no key is called \"" + std::string(name) +
+                                   "\"; only Scroll Lock ends the program");
             }
         }
     }

@@ -29,47 +29,76 @@ struct CharKey {
 };
 
 constexpr CharKey kSymbols[] = {
-    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
-    {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09},
-    {'9', '(', 0x0A}, {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D},
-    {'[', '{', 0x1A}, {']', '}', 0x1B}, {';', ':', 0x27}, {'\'', '"', 0x28},
-    {'`', '~', 0x29}, {'\\', '|', 0x2B}, {',', '<', 0x33}, {'.', '>', 0x34},
-    {'/', '?', 0x35}, {' ', ' ', kSpace},
+    {'1', '!', 0x02},  {'2', '@', 0x03},   {'3', '#', 0x04},  {'4', '$', 0x05}, {'5', '%', 0x06},
+    {'6', '^', 0x07},  {'7', '&', 0x08},   {'8', '*', 0x09},  {'9', '(', 0x0A}, {'0', ')', 0x0B},
+    {'-', '_', 0x0C},  {'=', '+', 0x0D},   {'[', '{', 0x1A},  {']', '}', 0x1B}, {';', ':', 0x27},
+    {'\'', '"', 0x28}, {'`', '~', 0x29},   {'\\', '|', 0x2B}, {',', '<', 0x33}, {'.', '>', 0x34},
+    {'/', '?', 0x35},  {' ', ' ', kSpace},
 };
 
 // The key of a "CSI n ~" sequence.
 std::optional<std::uint16_t> tilde_key(int n) {
     switch (n) {
-        case 1: case 7: return kHome;
-        case 2: return kIns;
-        case 3: return kDel;
-        case 4: case 8: return kEnd;
-        case 5: return kPgUp;
-        case 6: return kPgDn;
-        case 11: case 12: case 13: case 14: case 15:
+        case 1:
+        case 7:
+            return kHome;
+        case 2:
+            return kIns;
+        case 3:
+            return kDel;
+        case 4:
+        case 8:
+            return kEnd;
+        case 5:
+            return kPgUp;
+        case 6:
+            return kPgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
             return kF[static_cast<std::size_t>(n - 11)];
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
             return kF[static_cast<std::size_t>(n - 12)];
-        case 23: return kF[10];
-        case 24: return kF[11];
-        default: return std::nullopt;
+        case 23:
+            return kF[10];
+        case 24:
+            return kF[11];
+        default:
+            return std::nullopt;
     }
 }
 
 // Cursor keys and Home/End by their final letter (CSI and SS3 alike), F1-F4 by SS3's P-S.
 std::optional<std::uint16_t> letter_key(std::uint8_t final_byte) {
     switch (final_byte) {
-        case 'A': return kUp;
-        case 'B': return kDown;
-        case 'C': return kRight;
-        case 'D': return kLeft;
-        case 'H': return kHome;
-        case 'F': return kEnd;
-        case 'P': return kF[0];
-        case 'Q': return kF[1];
-        case 'R': return kF[2];
-        case 'S': return kF[3];
-        default: return std::nullopt;
+        case 'A':
+            return kUp;
+        case 'B':
+            return kDown;
+        case 'C':
+            return kRight;
+        case 'D':
+            return kLeft;
+        case 'H':
+            return kHome;
+        case 'F':
+            return kEnd;
+        case 'P':
+            return kF[0];
+        case 'Q':
+            return kF[1];
+        case 'R':
+            return kF[2];
+        case 'S':
+            return kF[3];
+        default:
+            return std::nullopt;
     }
 }
 
@@ -95,14 +124,24 @@ std::optional<TermStroke> stroke_for_char(std::uint8_t c) {
         if (c == static_cast<std::uint8_t>(k.shifted)) return TermStroke{k.code, true};
     }
     switch (c) {
-        case '\r': case '\n': return TermStroke{kEnter};
-        case '\t': return TermStroke{kTab};
-        case 0x7F: case 0x08: return TermStroke{kBackspace};
-        case 0x1B: return TermStroke{kEsc};
-        case 0x00: return TermStroke{kSpace, false, true};
-        case 0x1C: return TermStroke{0x2B, false, true};
-        case 0x1D: return TermStroke{0x1B, false, true};
-        default: break;
+        case '\r':
+        case '\n':
+            return TermStroke{kEnter};
+        case '\t':
+            return TermStroke{kTab};
+        case 0x7F:
+        case 0x08:
+            return TermStroke{kBackspace};
+        case 0x1B:
+            return TermStroke{kEsc};
+        case 0x00:
+            return TermStroke{kSpace, false, true};
+        case 0x1C:
+            return TermStroke{0x2B, false, true};
+        case 0x1D:
+            return TermStroke{0x1B, false, true};
+        default:
+            break;
     }
     if (c >= 0x01 && c <= 0x1A) return TermStroke{kLetters[c - 1], false, true};
     return std::nullopt;

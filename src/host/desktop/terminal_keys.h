@@ -29,7 +29,7 @@ struct TermStroke {
 inline constexpr std::int64_t kLoneEscapeTimeoutNs = 50'000'000;
 
 class TerminalKeyParser {
-public:
+  public:
     // Decode `bytes` that arrived at real time now_ns; complete strokes go to `out`.
     void feed(std::span<const std::uint8_t> bytes, std::int64_t now_ns,
               std::vector<TermStroke>& out);
@@ -38,7 +38,7 @@ public:
     // When expire() should next be called, if a sequence is pending.
     std::optional<std::int64_t> deadline_ns() const;
 
-private:
+  private:
     void feed_byte(std::uint8_t b, std::vector<TermStroke>& out);
     void finish_csi(std::uint8_t final_byte, std::vector<TermStroke>& out);
     void finish_ss3(std::uint8_t final_byte, std::vector<TermStroke>& out);

@@ -13,7 +13,9 @@ namespace {
 constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint8_t kDefaultAttr = 0x07;
 
-void append_int(std::string& out, int v) { out += std::to_string(v); }
+void append_int(std::string& out, int v) {
+    out += std::to_string(v);
+}
 
 // DECSCUSR style of a cursor shape: 4 steady underline, 2 steady block, 0 hidden.
 int cursor_style(std::uint16_t shape) {

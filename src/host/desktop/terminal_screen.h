@@ -18,7 +18,7 @@
 namespace desktop {
 
 class TerminalScreen {
-public:
+  public:
     // The escape sequences that bring the terminal from what was last drawn to the visual
     // page of `video` (a text mode), on a terminal of `columns` x `rows`. Empty when
     // nothing changed.
@@ -29,7 +29,7 @@ public:
     // Forget what was drawn: the next update draws every cell.
     void invalidate();
 
-private:
+  private:
     struct Shadow {
         std::vector<pc::TextCell> cells;
         int columns = 0;

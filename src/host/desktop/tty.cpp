@@ -29,9 +29,12 @@ std::unique_ptr<Tty> Tty::open() {
     return tty;
 }
 
-Tty::Tty(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), saved_(std::make_unique<Saved>()) {}
+Tty::Tty(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), saved_(std::make_unique<Saved>()) {}
 
-Tty::~Tty() { restore(); }
+Tty::~Tty() {
+    restore();
+}
 
 void Tty::size(int& columns, int& rows) const {
     winsize ws{};

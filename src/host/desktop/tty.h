@@ -13,7 +13,7 @@
 namespace desktop {
 
 class Tty {
-public:
+  public:
     // The controlling terminal on standard input and output, or nullptr when they are not
     // a terminal.
     static std::unique_ptr<Tty> open();
@@ -32,7 +32,7 @@ public:
     // The terminal modes as they were found, and typed-ahead input dropped.
     void restore();
 
-private:
+  private:
     Tty(int in_fd, int out_fd);
     struct Saved;
     int in_fd_;

@@ -49,8 +49,8 @@ bool Window::show() {
     if (window_ == nullptr) {
         Uint32 flags = SDL_WINDOW_HIDDEN;
         flags |= windowed_ ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("JOX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
-                                   480, flags);
+        window_ = SDL_CreateWindow("JOX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                                   flags);
         if (window_ == nullptr) return false;
         SDL_ShowCursor(SDL_DISABLE);
     }
@@ -71,7 +71,9 @@ void Window::hide() {
     shown_ = false;
 }
 
-std::uint32_t Window::id() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
+std::uint32_t Window::id() const {
+    return window_ != nullptr ? SDL_GetWindowID(window_) : 0;
+}
 
 unsigned long Window::x11_window() const {
     if (window_ == nullptr) return 0;

@@ -21,7 +21,7 @@ class VideoAdapter;
 namespace desktop {
 
 class Window {
-public:
+  public:
     explicit Window(bool windowed) : windowed_(windowed) {}
     ~Window();
     Window(const Window&) = delete;
@@ -42,13 +42,13 @@ public:
     // Draw the visual page and present it; `whole`: redraw everything (after an expose).
     void present(const pc::VideoAdapter& video, bool whole = false);
 
-private:
+  private:
     bool windowed_;
     bool shown_ = false;
     SDL_Window* window_ = nullptr;
     pc::Frame frame_;
-    pc::Frame picture_;        // what the window shows, at the mode's size
-    int surface_w_ = 0;        // the window surface the picture was laid out for
+    pc::Frame picture_;  // what the window shows, at the mode's size
+    int surface_w_ = 0;  // the window surface the picture was laid out for
     int surface_h_ = 0;
     std::vector<int> source_x_;  // per window column: the picture column shown there
     std::vector<int> source_y_;  // per window row: the picture row, -1 in the bars

@@ -49,7 +49,9 @@ std::unique_ptr<X11> X11::open() {
 
 X11::X11(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-X11::~X11() { restore_lights(); }
+X11::~X11() {
+    restore_lights();
+}
 
 void X11::allow_keyboard_grab(unsigned long window) {
     Display* d = impl_->display;

@@ -14,7 +14,7 @@
 namespace desktop {
 
 class X11 {
-public:
+  public:
     // A connection to $DISPLAY with XKB, or nullptr.
     static std::unique_ptr<X11> open();
     ~X11();
@@ -35,7 +35,7 @@ public:
     void set_lights(std::uint8_t pattern);
     void restore_lights();
 
-private:
+  private:
     struct Impl;
     explicit X11(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
