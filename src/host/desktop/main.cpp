@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
     const std::string exe = program_path(argc > 0 ? argv[0] : nullptr);
     config.environment = environment_with_fonts(exe);
     std::error_code ec;
-    config.host_cwd = std::filesystem::current_path(ec).string();
-    if (ec) config.host_cwd = "/";
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    config.host_cwd = ec ? std::filesystem::path("/").string() : cwd.string();
 
     int code = 0;
     bool normal_end = false;
