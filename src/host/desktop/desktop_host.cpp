@@ -21,6 +21,8 @@ constexpr std::int64_t kStepNs = 4'000'000;
 constexpr std::int64_t kFrameNs = 16'666'667;
 // A key that has not reached the screen within this time is not timed.
 constexpr std::int64_t kTimingGiveUpNs = 1'000'000'000;
+// How often a keyboard grab that did not hold is tried again.
+constexpr std::int64_t kGrabRetryNs = 1'000'000'000;
 // Scroll Lock's bytes, for the key that stands in for it.
 constexpr std::uint16_t kScrollLockCode = 0x46;
 
@@ -184,6 +186,11 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
     had_input_ = false;
     before_posting_ = before_posting;
     if (window_.shown()) {
+        // A grab refused (another client held the keyboard) is tried again now and then.
+        if (!window_.grabbed() && last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetryNs) {
+            last_grab_try_r_ns_ = last_pump_r_ns_;
+            window_.grab_keyboard();
+        }
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {
             handle_event(m, ev);
@@ -232,6 +239,9 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     window_.grab_keyboard();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    window_.grab_lost();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -97,6 +97,7 @@ class DesktopHost final : public pc::Host {
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
     std::int64_t last_present_r_ns_ = 0;
     std::int64_t last_pump_r_ns_ = 0;
+    std::int64_t last_grab_try_r_ns_ = 0;
     bool present_pending_ = false;
     bool force_present_ = false;
     bool had_input_ = false;

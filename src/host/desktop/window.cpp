@@ -69,6 +69,7 @@ void Window::hide() {
     SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
     SDL_HideWindow(window_);
     shown_ = false;
+    grabbed_ = false;
 }
 
 std::uint32_t Window::id() const {
@@ -88,7 +89,8 @@ unsigned long Window::x11_window() const {
 bool Window::grab_keyboard() {
     if (window_ == nullptr || !shown_) return false;
     SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
-    return SDL_GetWindowKeyboardGrab(window_) == SDL_TRUE;
+    grabbed_ = SDL_GetWindowKeyboardGrab(window_) == SDL_TRUE;
+    return grabbed_;
 }
 
 void Window::present(const pc::VideoAdapter& video, bool whole) {

@@ -38,6 +38,9 @@ class Window {
 
     // Grab the keyboard (again); true when the grab holds.
     bool grab_keyboard();
+    // The last grab held (false after focus went elsewhere or the grab was refused).
+    bool grabbed() const { return grabbed_; }
+    void grab_lost() { grabbed_ = false; }
 
     // Draw the visual page and present it; `whole`: redraw everything (after an expose).
     void present(const pc::VideoAdapter& video, bool whole = false);
@@ -45,6 +48,7 @@ class Window {
   private:
     bool windowed_;
     bool shown_ = false;
+    bool grabbed_ = false;
     SDL_Window* window_ = nullptr;
     pc::Frame frame_;
     pc::Frame picture_;  // what the window shows, at the mode's size
