@@ -33,34 +33,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     finish
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A free display number.
-display=
-for n in $(seq 91 160); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { fail "free display"; finish; }
-export DISPLAY=$display
-# Our own runtime directory: the one-per-display lock lives there.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { fail "Xvfb starts" "$(tail -n 3 "$work/xvfb.log")"; finish; }
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+. "$here/x_session.sh"
+start_x_session 91 160 || { fail "X session" "$x_session_error"; finish; }
 
 shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
 colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
