@@ -7,6 +7,7 @@
 // lights, the lock keys (on the normal end they follow the program's restored flag byte),
 // the terminal's modes and the window.
 #include <SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,27 @@
 extern char** environ;
 
 namespace {
+
+// Standard error sent to /dev/null while it lives. The sound libraries under SDL write
+// their own complaints there when a machine has no sound card; no sound is no error here.
+class QuietStderr {
+  public:
+    QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
+        if (null_fd >= 0) ::close(null_fd);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_;
+};
 
 void on_stop_signal(int sig) {
     desktop::g_stop_signal = sig;
@@ -183,8 +205,11 @@ int main(int argc, char** argv) {
     bool normal_end = false;
     {
         std::unique_ptr<desktop::Audio> audio;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            audio = desktop::Audio::open(settings.volume_percent, 0);
+        {
+            const QuietStderr quiet;
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+                audio = desktop::Audio::open(settings.volume_percent, 0);
+            }
         }
         desktop::Lights lights(x11.get(), tty_fd);
         desktop::HostParts parts;
