@@ -54,6 +54,8 @@ class Trace {
 
 // Append `s` (code page 437 bytes) to `out` as a JSON string with quotes.
 void append_json_string(std::string& out, std::string_view cp437);
+// A Unicode code point below 10000h to UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
 // Code page 437 byte to UTF-8.
 void append_cp437_utf8(std::string& out, unsigned char c);
 

@@ -8,19 +8,6 @@ namespace {
 
 constexpr std::size_t kMaxText = 4096;
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -69,7 +56,7 @@ std::string decode_json_string(std::string_view s) {
                     if (cp < 0x20) {
                         pc::append_cp437_utf8(out, static_cast<unsigned char>(cp));
                     } else {
-                        append_utf8(out, cp);
+                        pc::append_utf8(out, static_cast<char32_t>(cp));
                     }
                     i += 4;
                 }
