@@ -95,6 +95,10 @@ void append_json_string(std::string& out, std::string_view cp437) {
 
 void Trace::emit(std::int64_t t_ns, std::string_view ev, std::initializer_list<Field> fields) {
     if (!wants(ev)) return;
+    if (sink_) {
+        sink_(t_ns, ev, fields);
+        return;
+    }
     line_.clear();
     line_ += "{\"t\":";
     line_ += std::to_string(t_ns / 1000);

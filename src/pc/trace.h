@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -32,8 +33,14 @@ struct Field {
 
 class Trace {
   public:
+    // A record handed over as it is, before any formatting (kinds still filtered).
+    using Sink = std::function<void(std::int64_t t_ns, std::string_view ev,
+                                    std::initializer_list<Field> fields)>;
+
     // Writes to `out` (not owned; the caller keeps it open while the trace is used).
     explicit Trace(std::FILE* out) : out_(out) {}
+    // Hands every record to `sink` instead of writing it.
+    explicit Trace(Sink sink) : sink_(std::move(sink)) {}
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
 
@@ -47,7 +54,8 @@ class Trace {
     static bool known_kind(std::string_view ev);
 
   private:
-    std::FILE* out_;
+    std::FILE* out_ = nullptr;
+    Sink sink_;
     std::set<std::string, std::less<>> only_;
     std::string line_;
 };

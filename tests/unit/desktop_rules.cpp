@@ -106,11 +106,11 @@ TEST(DesktopSettings, InstalledFontsOnlyWhenNoneLieBesideTheProgram) {
 
 TEST(DesktopGraphicsMessage, KeepsTheTextSinceTheLastClearOrModeSet) {
     desktop::GraphicsMessage m;
-    m.take_line(R"({"t":1,"ev":"text","s":"old"})");
-    m.take_line(R"({"t":2,"ev":"mode","mode":18,"ok":true})");
-    m.take_line(R"({"t":3,"ev":"text","s":"Error: Can't set font"})");
+    m.trace().emit(1, "text", {{"s", "old"}});
+    m.trace().emit(2, "mode", {{"mode", 18}, {"ok", true}});
+    m.trace().emit(3, "text", {{"s", "Error: Can't set font"}});
     EXPECT_EQ(m.last_text(), "Error: Can't set font");
-    m.take_line(R"({"t":4,"ev":"clear"})");
+    m.trace().emit(4, "clear");
     EXPECT_EQ(m.last_text(), "");
 }
 

@@ -1,121 +1,47 @@
 #include "host/desktop/graphics_message.h"
 
-#include <cstdint>
-
 namespace desktop {
 
 namespace {
 
 constexpr std::size_t kMaxText = 4096;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
-std::string decode_json_string(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '"') break;
-        if (c != '\\' || i + 1 >= s.size()) {
-            out += c;
-            continue;
-        }
-        const char e = s[++i];
-        switch (e) {
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'u': {
-                std::uint32_t cp = 0;
-                bool ok = i + 4 < s.size();
-                for (std::size_t k = 1; ok && k <= 4; ++k) {
-                    const int h = hex_value(s[i + k]);
-                    ok = h >= 0;
-                    cp = cp * 16 + static_cast<std::uint32_t>(h);
-                }
-                if (ok) {
-                    // Control codes come as \u00XX: shown as their code page 437 pictures.
-                    if (cp < 0x20) {
-                        pc::append_cp437_utf8(out, static_cast<unsigned char>(cp));
-                    } else {
-                        pc::append_utf8(out, static_cast<char32_t>(cp));
-                    }
-                    i += 4;
-                }
-                break;
-            }
-            default:
-                out += e;
-                break;  // \" \\ \/
-        }
-    }
-    return out;
+GraphicsMessage::GraphicsMessage()
+    : trace_([this](std::int64_t, std::string_view ev, std::initializer_list<pc::Field> fields) {
+          take(ev, fields);
+      }) {
+    trace_.only({"text", "mode", "clear"});
 }
 
-GraphicsMessage::GraphicsMessage() {
-    cookie_io_functions_t io{};
-    io.write = &GraphicsMessage::write_cookie;
-    file_ = fopencookie(this, "w", io);
-    if (file_ != nullptr) setvbuf(file_, nullptr, _IONBF, 0);
-    trace_ = std::make_unique<pc::Trace>(file_ != nullptr ? file_ : stderr);
-    trace_->only({"text", "mode", "clear"});
-}
-
-GraphicsMessage::~GraphicsMessage() {
-    if (file_ != nullptr) std::fclose(file_);
-}
-
-ssize_t GraphicsMessage::write_cookie(void* self, const char* data, std::size_t size) {
-    auto* me = static_cast<GraphicsMessage*>(self);
-    me->partial_.append(data, size);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = me->partial_.find('\n', start)) != std::string::npos;
-         start = nl + 1) {
-        me->take_line(std::string_view(me->partial_).substr(start, nl - start));
-    }
-    me->partial_.erase(0, start);
-    return static_cast<ssize_t>(size);
-}
-
-void GraphicsMessage::take_line(std::string_view line) {
-    if (line.find("\"ev\":\"text\"") == std::string_view::npos) {
-        if (line.find("\"ev\":\"mode\"") != std::string_view::npos ||
-            line.find("\"ev\":\"clear\"") != std::string_view::npos) {
-            text_.clear();
-        }
+void GraphicsMessage::take(std::string_view ev, std::initializer_list<pc::Field> fields) {
+    if (ev != "text") {
+        text_.clear();  // a mode set or a cleared screen
         return;
     }
-    const auto at = line.find(",\"s\":\"");
-    if (at == std::string_view::npos) return;
-    text_ += decode_json_string(line.substr(at + 6));
+    for (const pc::Field& f : fields) {
+        if (f.name != "s") continue;
+        if (const auto* s = std::get_if<std::string_view>(&f.value)) text_ += *s;
+    }
     if (text_.size() > kMaxText) text_.erase(0, text_.size() - kMaxText);
 }
 
-std::string GraphicsMessage::last_text() {
-    if (file_ != nullptr) std::fflush(file_);
+std::string GraphicsMessage::last_text() const {
     // Blank lines before and after the message say nothing on a terminal.
     const auto first = text_.find_first_not_of("\r\n ");
     if (first == std::string::npos) return {};
     const auto last = text_.find_last_not_of("\r\n ");
-    return text_.substr(first, last - first + 1);
+    std::string out;
+    for (char ch : std::string_view(text_).substr(first, last - first + 1)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n' || c == '\r' || c == '\t') {
+            out += ch;
+        } else {
+            pc::append_cp437_utf8(out, c);
+        }
+    }
+    return out;
 }
 
 }  // namespace desktop

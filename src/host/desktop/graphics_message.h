@@ -6,8 +6,7 @@
 // It listens to the machine's trace, restricted to the few kinds it needs.
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -18,27 +17,18 @@ namespace desktop {
 class GraphicsMessage {
   public:
     GraphicsMessage();
-    ~GraphicsMessage();
     GraphicsMessage(const GraphicsMessage&) = delete;
     GraphicsMessage& operator=(const GraphicsMessage&) = delete;
 
-    pc::Trace& trace() { return *trace_; }
-    // The text since the last clear or mode set, as UTF-8.
-    std::string last_text();
-
-    // One trace line taken in (the listener's own input; public for tests).
-    void take_line(std::string_view line);
+    pc::Trace& trace() { return trace_; }
+    // The text since the last clear or mode set, as UTF-8, without blank lines around it.
+    std::string last_text() const;
 
   private:
-    static ssize_t write_cookie(void* self, const char* data, std::size_t size);
+    void take(std::string_view ev, std::initializer_list<pc::Field> fields);
 
-    std::FILE* file_ = nullptr;
-    std::unique_ptr<pc::Trace> trace_;
-    std::string partial_;
-    std::string text_;
+    std::string text_;  // code page 437, as written
+    pc::Trace trace_;
 };
-
-// A JSON string value (after its opening quote) decoded to UTF-8, up to its closing quote.
-std::string decode_json_string(std::string_view s);
 
 }  // namespace desktop
