@@ -34,7 +34,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 . "$here/x_session.sh"
-start_x_session 91 160 || { fail "X session" "$x_session_error"; finish; }
+# JOX_E2E_DISPLAYS="FIRST LAST" narrows the display numbers tried.
+read -r first_display last_display <<<"${JOX_E2E_DISPLAYS:-91 160}"
+start_x_session "$first_display" "$last_display" || { fail "X session" "$x_session_error"; finish; }
 
 shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
 colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
@@ -151,6 +153,41 @@ if wait_exit "$term_pid" 10; then
 else
     fail "SIGTERM ends it" "still running"
     kill -KILL "$term_pid" 2>/dev/null
+fi
+
+# --- the lights follow their locks again after the end ---
+# Each light matches its lock, and still does after two presses of each lock key.
+lights_follow() {
+    local k state
+    state=$("$leds" --check) || { echo "$state"; return 1; }
+    for k in Caps_Lock Caps_Lock Num_Lock Num_Lock; do
+        xdotool key "$k"
+        sleep 0.2
+        state=$("$leds" --check) || { echo "after $k: $state"; return 1; }
+    done
+}
+# Ctrl+Scroll Lock three times, each key's light exchange over before the next.
+leave() {
+    xdotool keydown Control_L
+    sleep 0.3
+    for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.5; done
+    xdotool keyup Control_L
+}
+# Num Lock on at the start (a common default); Caps Lock and Num Lock pressed during the run.
+case $("$leds") in *"num 0/0"*) xdotool key Num_Lock ;; esac
+sleep 0.2
+SDL_AUDIODRIVER=dummy "$jox" >"$work/locks.out" 2>"$work/locks.err" </dev/null &
+locks_pid=$!
+pids+=($locks_pid)
+wait_window 20 >/dev/null
+sleep 3
+for k in Caps_Lock Num_Lock space Caps_Lock; do xdotool key "$k"; sleep 0.6; done
+leave
+if wait_exit "$locks_pid" 10; then
+    if why=$(lights_follow); then pass "after the end each light follows its lock"; else fail "after the end each light follows its lock" "$why"; fi
+else
+    fail "lock keys pressed: Ctrl+Scroll Lock ends it" "still running"
+    kill -KILL "$locks_pid" 2>/dev/null
 fi
 
 # --- installed: the fonts come from the installed share/jox ---

@@ -6,4 +6,5 @@ set(JOX_DESKTOP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_lock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/light_note.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tty.cpp)

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <string>
+
 namespace desktop {
 
 namespace {
@@ -16,15 +18,44 @@ constexpr std::array<const char*, 3> kIndicatorNames = {"Scroll Lock", "Num Lock
 struct X11::Impl {
     Display* display = nullptr;
     std::array<Atom, 3> atoms{};
-    std::array<XkbIndicatorMapRec, 3> saved_maps{};
-    std::array<Bool, 3> saved_states{};
-    std::array<bool, 3> have_indicator{};
-    bool saved = false;
+    Window selection_owner = 0;
 
     ~Impl() {
         if (display != nullptr) XCloseDisplay(display);
     }
 };
+
+namespace {
+
+IndicatorNote to_note(bool present, Bool lit, const XkbIndicatorMapRec& m) {
+    IndicatorNote n;
+    n.present = present;
+    n.lit = lit != False;
+    n.flags = m.flags;
+    n.which_groups = m.which_groups;
+    n.groups = m.groups;
+    n.which_mods = m.which_mods;
+    n.mods_mask = m.mods.mask;
+    n.real_mods = m.mods.real_mods;
+    n.vmods = m.mods.vmods;
+    n.ctrls = static_cast<std::uint32_t>(m.ctrls);
+    return n;
+}
+
+XkbIndicatorMapRec to_map(const IndicatorNote& n) {
+    XkbIndicatorMapRec m{};
+    m.flags = n.flags;
+    m.which_groups = n.which_groups;
+    m.groups = n.groups;
+    m.which_mods = n.which_mods;
+    m.mods.mask = n.mods_mask;
+    m.mods.real_mods = n.real_mods;
+    m.mods.vmods = n.vmods;
+    m.ctrls = n.ctrls;
+    return m;
+}
+
+}  // namespace
 
 std::unique_ptr<X11> X11::open() {
     int major = XkbMajorVersion;
@@ -44,6 +75,7 @@ std::unique_ptr<X11> X11::open() {
     int first_event = 0;
     int first_error = 0;
     x->xwayland_ = XQueryExtension(d, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
+    x->save_indicators();
     return x;
 }
 
@@ -94,19 +126,62 @@ void X11::set_locks(std::uint8_t bios_flags) {
     XSync(d, False);
 }
 
+bool X11::claim_display() {
+    Display* d = impl_->display;
+    const std::string name = "_JOX_RUNNING_S" + std::to_string(DefaultScreen(d));
+    const Atom selection = XInternAtom(d, name.c_str(), False);
+    if (impl_->selection_owner == 0) {
+        impl_->selection_owner = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly,
+                                               nullptr, 0, nullptr);
+    }
+    // The server is held while we look and take, so two jox starting at once cannot both
+    // find the selection free.
+    XGrabServer(d);
+    const Window owner = XGetSelectionOwner(d, selection);
+    if (owner == None) XSetSelectionOwner(d, selection, impl_->selection_owner, CurrentTime);
+    XUngrabServer(d);
+    XSync(d, False);
+    return owner == None && XGetSelectionOwner(d, selection) == impl_->selection_owner;
+}
+
+std::array<IndicatorNote, 3> X11::indicators() {
+    Display* d = impl_->display;
+    std::array<IndicatorNote, 3> out{};
+    for (std::size_t i = 0; i < impl_->atoms.size(); ++i) {
+        int index = 0;
+        Bool on = False;
+        XkbIndicatorMapRec map{};
+        const bool present =
+            XkbGetNamedIndicator(d, impl_->atoms[i], &index, &on, &map, nullptr) != 0;
+        out[i] = present ? to_note(true, on, map) : IndicatorNote{};
+    }
+    return out;
+}
+
+void X11::put_indicators(const std::array<IndicatorNote, 3>& found) {
+    Display* d = impl_->display;
+    for (std::size_t i = 0; i < impl_->atoms.size(); ++i) {
+        const IndicatorNote& n = found[i];
+        if (!n.present) continue;
+        // The server lights an indicator when its map says so or when it was set
+        // explicitly, and keeps an explicit setting until it is cleared. So first, under a
+        // free map that lets it be set, the explicit state: off for a light its map drives,
+        // as found for any other; then the map as found, which drives the light from its
+        // lock modifier again.
+        XkbIndicatorMapRec free_map{};
+        const Bool lit = n.lit && !n.automatic() ? True : False;
+        XkbSetNamedIndicator(d, impl_->atoms[i], True, lit, False, &free_map);
+        XkbIndicatorMapRec map = to_map(n);
+        XkbSetNamedIndicator(d, impl_->atoms[i], False, False, False, &map);
+    }
+    XSync(d, False);
+}
+
 void X11::set_lights(std::uint8_t pattern) {
     Display* d = impl_->display;
-    if (!impl_->saved) {
-        for (std::size_t i = 0; i < impl_->atoms.size(); ++i) {
-            int index = 0;
-            impl_->have_indicator[i] =
-                XkbGetNamedIndicator(d, impl_->atoms[i], &index, &impl_->saved_states[i],
-                                     &impl_->saved_maps[i], nullptr) != 0;
-        }
-        impl_->saved = true;
-    }
+    changed_ = true;
     for (std::size_t i = 0; i < impl_->atoms.size(); ++i) {
-        if (!impl_->have_indicator[i]) continue;
+        if (!found_[i].present) continue;
         XkbIndicatorMapRec free_map{};
         const Bool on = (pattern >> i) & 1 ? True : False;
         XkbSetNamedIndicator(d, impl_->atoms[i], True, on, False, &free_map);
@@ -115,17 +190,9 @@ void X11::set_lights(std::uint8_t pattern) {
 }
 
 void X11::restore_lights() {
-    if (!impl_->saved) return;
-    Display* d = impl_->display;
-    for (std::size_t i = 0; i < impl_->atoms.size(); ++i) {
-        if (!impl_->have_indicator[i]) continue;
-        // First the state as found, while our free map still lets it be set; then the map
-        // as found, after which a light driven by its lock modifier follows that again.
-        XkbSetNamedIndicator(d, impl_->atoms[i], True, impl_->saved_states[i], False, nullptr);
-        XkbSetNamedIndicator(d, impl_->atoms[i], False, False, False, &impl_->saved_maps[i]);
-    }
-    XSync(d, False);
-    impl_->saved = false;
+    if (!changed_) return;
+    changed_ = false;
+    put_indicators(found_);
 }
 
 }  // namespace desktop
