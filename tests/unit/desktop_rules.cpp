@@ -125,15 +125,16 @@ TEST(DesktopGraphicsMessage, ThroughTheTrace) {
 TEST(DesktopInstanceLock, ASecondTakerIsRefusedUntilTheFirstLets) {
     const std::string display = ":test-" + std::to_string(getpid());
     bool held = true;
-    auto first = desktop::InstanceLock::take(display, held);
+    std::string error;
+    auto first = desktop::InstanceLock::take(display, held, error);
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(held);
     // flock locks belong to the open file, so a second open in this process is refused too.
-    auto second = desktop::InstanceLock::take(display, held);
+    auto second = desktop::InstanceLock::take(display, held, error);
     EXPECT_EQ(second, nullptr);
     EXPECT_TRUE(held);
     first.reset();
-    auto third = desktop::InstanceLock::take(display, held);
+    auto third = desktop::InstanceLock::take(display, held, error);
     EXPECT_NE(third, nullptr);
     EXPECT_EQ(desktop::InstanceLock::file_name(":0/../x"), "jox-_0_.._x.lock");
 }

@@ -7,4 +7,5 @@ set(JOX_DESKTOP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/graphics_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light_note.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tty.cpp)

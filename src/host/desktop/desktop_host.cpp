@@ -11,8 +11,6 @@
 
 namespace desktop {
 
-volatile std::sig_atomic_t g_stop_signal = 0;
-
 namespace {
 
 // Virtual time between the host's deadlines.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace desktop {
 
@@ -20,8 +21,58 @@ std::string InstanceLock::file_name(std::string_view display) {
     return name;
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::take(std::string_view display, bool& held_elsewhere) {
+std::optional<std::string> InstanceLock::wayland_lock_path(std::string_view wayland_display,
+                                                           const char* runtime_dir) {
+    if (wayland_display.empty()) wayland_display = "wayland-0";
+    if (wayland_display.front() == '/') return std::string(wayland_display) + ".jox-lock";
+    if (runtime_dir == nullptr || runtime_dir[0] != '/') return std::nullopt;
+    return std::string(runtime_dir) + "/" + std::string(wayland_display) + ".jox-lock";
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::take_file(const std::string& path, bool& held_elsewhere,
+                                                      std::string& error) {
     held_elsewhere = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int create_errno = errno;
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = "cannot make the lock file " + path + ": " + std::strerror(create_errno);
+        return nullptr;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        held_elsewhere = errno == EWOULDBLOCK;
+        if (!held_elsewhere) error = "cannot lock " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::take_terminal(int tty_fd, bool& held_elsewhere,
+                                                          std::string& error) {
+    held_elsewhere = false;
+    const char* name = tty_fd >= 0 ? ttyname(tty_fd) : nullptr;
+    if (name == nullptr) {
+        error = "cannot name the terminal to lock it";
+        return nullptr;
+    }
+    const std::string path = name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + " to lock it: " + std::strerror(errno);
+        return nullptr;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        held_elsewhere = errno == EWOULDBLOCK;
+        if (!held_elsewhere) error = "cannot lock " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::take(std::string_view display, bool& held_elsewhere,
+                                                 std::string& error) {
     std::string dir;
     std::string name = file_name(display);
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -32,15 +83,7 @@ std::unique_ptr<InstanceLock> InstanceLock::take(std::string_view display, bool&
         dir = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
         name = "jox-" + std::to_string(getuid()) + name.substr(3);
     }
-    const std::string path = dir + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held_elsewhere = errno == EWOULDBLOCK;
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+    return take_file(dir + "/" + name, held_elsewhere, error);
 }
 
 InstanceLock::~InstanceLock() {

@@ -1,9 +1,12 @@
-// One jox at a time per display: an exclusive lock on a file in the user's runtime
-// directory ($XDG_RUNTIME_DIR, else the system's temporary directory with the user id in the
-// name), named after the display. The lock goes with the process, however it ends.
+// One jox at a time per display. The lock is tied to the display itself: on X11 a selection
+// owned on the display (X11::claim_display), on Wayland an exclusive lock on a file beside
+// the compositor's own socket, on the Linux console the terminal device. Where none of these
+// names the display, a file in the user's runtime directory named after it. A flock lock
+// goes with the process, however it ends.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,15 +14,29 @@ namespace desktop {
 
 class InstanceLock {
   public:
-    // The lock for `display` (e.g. ":0"), or nullptr when another jox holds it. A lock file
-    // that cannot be made at all does not stop the run.
-    static std::unique_ptr<InstanceLock> take(std::string_view display, bool& held_elsewhere);
+    // An exclusive lock on the file at `path`, made when missing (an existing file is locked
+    // even where it cannot be written). Nothing when another process holds it
+    // (`held_elsewhere`) or the file cannot be made or opened (the reason in `error`).
+    static std::unique_ptr<InstanceLock> take_file(const std::string& path, bool& held_elsewhere,
+                                                   std::string& error);
+    // An exclusive lock on the terminal device open on `tty_fd` (opened anew, so that the
+    // lock is ours alone and not the shell's).
+    static std::unique_ptr<InstanceLock> take_terminal(int tty_fd, bool& held_elsewhere,
+                                                       std::string& error);
+    // A lock file in the runtime directory ($XDG_RUNTIME_DIR, else the system's temporary
+    // directory with the user id in the name), named after `display`.
+    static std::unique_ptr<InstanceLock> take(std::string_view display, bool& held_elsewhere,
+                                              std::string& error);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // The lock file's name for a display: characters other than letters, digits, '.', '-'
-    // and '_' become '_'.
+    // The lock file beside a Wayland compositor's socket: `wayland_display` is the socket's
+    // name in `runtime_dir` or its absolute path. Nothing when the socket has no place.
+    static std::optional<std::string> wayland_lock_path(std::string_view wayland_display,
+                                                        const char* runtime_dir);
+    // The runtime directory's lock file name for a display: characters other than letters,
+    // digits, '.', '-' and '_' become '_'.
     static std::string file_name(std::string_view display);
 
   private:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/desktop/signals.h"
 #include "host/desktop/x11.h"
 
 namespace desktop {
@@ -52,10 +53,22 @@ std::optional<std::uint8_t> Lights::console_lock_flags(int tty_fd) {
     return bios;
 }
 
+std::optional<std::uint8_t> Lights::console_locks(int tty_fd) {
+    char flags = 0;
+    if (tty_fd < 0 || ioctl(tty_fd, KDGKBLED, &flags) != 0) return std::nullopt;
+    return static_cast<std::uint8_t>(flags & 7);
+}
+
+void Lights::put_back_console(int tty_fd, std::uint8_t locks) {
+    ioctl(tty_fd, KDSKBLED, static_cast<unsigned long>(locks & 7));
+    ioctl(tty_fd, KDSETLED, 0xFFUL);
+}
+
 Lights::Lights(X11* x11, int tty_fd) : x11_(x11) {
     if (is_console(tty_fd)) {
         route_ = Route::console;
         console_fd_ = tty_fd;
+        crash_restores_console_lights(tty_fd);
         return;
     }
     if (x11 != nullptr && !x11->is_xwayland()) {
@@ -81,6 +94,7 @@ Lights::Lights(X11* x11, int tty_fd) : x11_(x11) {
             if (test_bit(state, kEvdevLeds[i])) saved = static_cast<std::uint8_t>(saved | (1 << i));
         }
         devices_.push_back({fd, saved});
+        crash_restores_device_lights(fd, saved);
     }
     closedir(dir);
     if (!devices_.empty()) route_ = Route::evdev;
@@ -88,6 +102,7 @@ Lights::Lights(X11* x11, int tty_fd) : x11_(x11) {
 
 Lights::~Lights() {
     restore();
+    crash_forgets_lights();
     for (const auto& d : devices_) ::close(d.fd);
 }
 

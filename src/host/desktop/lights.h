@@ -31,6 +31,13 @@ class Lights {
 
     // The lock state of a Linux text console as BIOS flag bits, if `tty_fd` is one.
     static std::optional<std::uint8_t> console_lock_flags(int tty_fd);
+    // A text console's lock state as its own bits (KDGKBLED), and that state put back with
+    // the lights given back to the console.
+    static std::optional<std::uint8_t> console_locks(int tty_fd);
+    static void put_back_console(int tty_fd, std::uint8_t locks);
+
+    bool drives_console() const { return route_ == Route::console; }
+    bool drives_x11() const { return route_ == Route::x11; }
 
   private:
     enum class Route { none, console, x11, evdev };

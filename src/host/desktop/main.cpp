@@ -27,8 +27,10 @@
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/graphics_message.h"
 #include "host/desktop/instance_lock.h"
+#include "host/desktop/light_note.h"
 #include "host/desktop/lights.h"
 #include "host/desktop/settings.h"
+#include "host/desktop/signals.h"
 #include "host/desktop/tty.h"
 #include "host/desktop/x11.h"
 #include "pc/machine.h"
@@ -59,17 +61,6 @@ class QuietStderr {
   private:
     int saved_;
 };
-
-void on_stop_signal(int sig) {
-    desktop::g_stop_signal = sig;
-}
-
-void install_signal_handlers() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
 
 // The program's own path: DOS gives word 0 as a full path.
 std::string program_path(const char* argv0) {
@@ -112,6 +103,89 @@ std::string display_name() {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr ? driver : "display";
+}
+
+// One jox per display (instance_lock.h). False when another jox runs on this display; a
+// lock that cannot be taken is said in one line and the run goes on.
+bool claim_display(desktop::X11* x11, int tty_fd,
+                   std::vector<std::unique_ptr<desktop::InstanceLock>>& locks) {
+    bool held = false;
+    bool tied = false;
+    std::string error;
+    auto keep = [&](std::unique_ptr<desktop::InstanceLock> lock) {
+        if (lock != nullptr) {
+            locks.push_back(std::move(lock));
+        } else if (!held) {
+            std::fprintf(stderr, "jox: %s: a second JOX on this display is not stopped\n",
+                         error.c_str());
+        }
+        return !held;
+    };
+    if (x11 != nullptr) {
+        tied = true;
+        if (!x11->claim_display()) return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const auto driver_is = [driver](const char* d) {
+        return driver != nullptr && std::strcmp(driver, d) == 0;
+    };
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((wayland != nullptr && *wayland != '\0') || driver_is("wayland")) {
+        if (auto path = desktop::InstanceLock::wayland_lock_path(wayland != nullptr ? wayland : "",
+                                                                 std::getenv("XDG_RUNTIME_DIR"))) {
+            tied = true;
+            if (!keep(desktop::InstanceLock::take_file(*path, held, error))) return false;
+        }
+    }
+    if (!tied && driver_is("kmsdrm") && tty_fd >= 0) {
+        tied = true;
+        if (!keep(desktop::InstanceLock::take_terminal(tty_fd, held, error))) return false;
+    }
+    if (!tied && !keep(desktop::InstanceLock::take(display_name(), held, error))) return false;
+    return true;
+}
+
+// The note of the lights and locks as found (light_note.h): a note left by a run that did
+// not end cleanly is put back first, then this run's own is written.
+std::optional<desktop::NoteFile> keep_light_note(desktop::X11* x11, int tty_fd,
+                                                 std::uint8_t& lock_flags) {
+    std::string error;
+    auto note =
+        desktop::NoteFile::place(display_name(), std::getenv("XDG_RUNTIME_DIR"), "/tmp", error);
+    if (!note) {
+        std::fprintf(stderr,
+                     "jox: no place for a note of the keyboard lights (%s): after a crash they "
+                     "cannot be repaired\n",
+                     error.c_str());
+        return std::nullopt;
+    }
+    const auto console = desktop::Lights::console_locks(tty_fd);
+    if (auto left = note->read()) {
+        if (console && left->console_locks) {
+            desktop::Lights::put_back_console(tty_fd, *left->console_locks);
+            if (auto flags = desktop::Lights::console_lock_flags(tty_fd)) lock_flags = *flags;
+        } else if (x11 != nullptr) {
+            if (left->x11) x11->put_indicators(*left->x11);
+            x11->set_locks(left->lock_flags);
+            x11->save_indicators();
+            lock_flags = x11->lock_flags();
+        }
+    }
+    desktop::LightNote mine;
+    mine.lock_flags = lock_flags;
+    if (console) {
+        mine.console_locks = desktop::Lights::console_locks(tty_fd);
+    } else if (x11 != nullptr && !x11->is_xwayland()) {
+        mine.x11 = x11->found_indicators();
+    }
+    if (!note->write(mine)) {
+        std::fprintf(stderr,
+                     "jox: cannot write %s: after a crash the keyboard lights cannot be "
+                     "repaired\n",
+                     note->path().c_str());
+        return std::nullopt;
+    }
+    return note;
 }
 
 // The time of day the DOS clock starts at: the local wall clock, as a PC keeps it.
@@ -161,7 +235,7 @@ int main(int argc, char** argv) {
         desktop::read_settings([](const char* n) { return std::getenv(n); }, messages);
     for (const auto& m : messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
 
-    install_signal_handlers();
+    desktop::install_signal_handlers();
     set_hints();
     if (SDL_Init(0) != 0) {
         std::fprintf(stderr, "jox: %s\n", SDL_GetError());
@@ -171,19 +245,16 @@ int main(int argc, char** argv) {
     const int tty_fd = tty != nullptr ? tty->input_fd() : -1;
     const bool display = display_reachable(tty_fd);
 
-    std::unique_ptr<desktop::InstanceLock> lock;
-    if (display) {
-        bool held = false;
-        lock = desktop::InstanceLock::take(display_name(), held);
-        if (held) {
-            std::fprintf(stderr, "jox: JOX is already running on this display\n");
-            SDL_Quit();
-            return 1;
-        }
-    }
-
     std::unique_ptr<desktop::X11> x11;
     if (display && std::getenv("DISPLAY") != nullptr) x11 = desktop::X11::open();
+
+    std::vector<std::unique_ptr<desktop::InstanceLock>> locks;
+    if (display && !claim_display(x11.get(), tty_fd, locks)) {
+        std::fprintf(stderr, "jox: JOX is already running on this display\n");
+        x11.reset();
+        SDL_Quit();
+        return 1;
+    }
 
     pc::MachineConfig config;
     config.adapter = display ? pc::AdapterKind::vga : pc::AdapterKind::none;
@@ -194,6 +265,9 @@ int main(int argc, char** argv) {
     } else if (x11 != nullptr) {
         config.lock_flags = x11->lock_flags();
     }
+    std::optional<desktop::NoteFile> note;
+    if (display) note = keep_light_note(x11.get(), tty_fd, config.lock_flags);
+    const auto console_locks = desktop::Lights::console_locks(tty_fd);
     config.start_calendar_s = local_calendar_s();
     const std::string exe = program_path(argc > 0 ? argv[0] : nullptr);
     config.environment = environment_with_fonts(exe);
@@ -203,6 +277,7 @@ int main(int argc, char** argv) {
 
     int code = 0;
     bool normal_end = false;
+    int stop_signal = 0;
     {
         std::unique_ptr<desktop::Audio> audio;
         {
@@ -237,6 +312,7 @@ int main(int argc, char** argv) {
             normal_end = e.code == 0;
         } catch (const desktop::SignalStop& s) {
             code = 128 + s.signal;
+            stop_signal = s.signal;
             try {
                 exit_program(code);  // the keyboard vector back, as every other way out
             } catch (const pc::ProgramExit&) {
@@ -252,6 +328,14 @@ int main(int argc, char** argv) {
         machine.set_trace(nullptr);
         lights.restore();
         if (normal_end && x11 != nullptr) x11->set_locks(machine.bios_lock_flags());
+        // A signal puts the lock state back as found, as the next start would after a crash.
+        if (stop_signal != 0) {
+            if (console_locks) {
+                desktop::Lights::put_back_console(tty_fd, *console_locks);
+            } else if (x11 != nullptr) {
+                x11->set_locks(config.lock_flags);
+            }
+        }
         if (tty != nullptr) tty->write(host.terminal_restore());
         if (!machine.video_adapter().mode().text) {
             const std::string text = message.last_text();
@@ -260,7 +344,9 @@ int main(int argc, char** argv) {
     }
     if (tty != nullptr) tty->restore();
     x11.reset();
-    lock.reset();
+    if (note) note->remove();
+    locks.clear();
     SDL_Quit();
+    if (stop_signal != 0) desktop::end_by_signal(stop_signal);
     return code;
 }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "host/desktop/signals.h"
+
 namespace desktop {
 
 struct Tty::Saved {
@@ -26,6 +28,7 @@ std::unique_ptr<Tty> Tty::open() {
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     if (tcsetattr(tty->in_fd_, TCSAFLUSH, &raw) != 0) return nullptr;
     tty->raw_ = true;
+    crash_restores_terminal(tty->in_fd_, tty->out_fd_, tty->saved_->modes);
     return tty;
 }
 
@@ -83,6 +86,7 @@ bool Tty::wait_input(int timeout_ms) {
 
 void Tty::restore() {
     if (!raw_) return;
+    crash_forgets_terminal();
     tcsetattr(in_fd_, TCSAFLUSH, &saved_->modes);
     raw_ = false;
 }

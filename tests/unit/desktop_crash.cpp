@@ -1,0 +1,237 @@
+// One jox per display, the note of the lights kept for a crash, and the signals that end jox.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "host/desktop/instance_lock.h"
+#include "host/desktop/light_note.h"
+#include "host/desktop/signals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the test's own, removed at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/jox-test-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+TEST(DesktopInstanceLock, TheWaylandLockLiesBesideTheCompositorsSocket) {
+    struct Case {
+        const char* wayland;
+        const char* runtime;
+        const char* want;  // null: no place
+    };
+    const Case cases[] = {
+        {"wayland-1", "/run/user/1000", "/run/user/1000/wayland-1.jox-lock"},
+        {"", "/run/user/1000", "/run/user/1000/wayland-0.jox-lock"},
+        {"/srv/sock/w", nullptr, "/srv/sock/w.jox-lock"},
+        {"/srv/sock/w", "/run/user/1000", "/srv/sock/w.jox-lock"},
+        {"wayland-1", nullptr, nullptr},
+        {"wayland-1", "relative", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto got = desktop::InstanceLock::wayland_lock_path(c.wayland, c.runtime);
+        if (c.want == nullptr) {
+            EXPECT_FALSE(got) << c.wayland;
+        } else {
+            EXPECT_EQ(got.value_or("none"), c.want) << c.wayland;
+        }
+    }
+}
+
+TEST(DesktopInstanceLock, AFileOrTerminalIsHeldOnceAndAMissingPlaceIsSaid) {
+    TempDir dir;
+    bool held = true;
+    std::string error;
+    const std::string path = (dir.path / "w.jox-lock").string();
+    auto first = desktop::InstanceLock::take_file(path, held, error);
+    ASSERT_NE(first, nullptr) << error;
+    EXPECT_FALSE(held);
+    EXPECT_EQ(desktop::InstanceLock::take_file(path, held, error), nullptr);
+    EXPECT_TRUE(held);
+
+    error.clear();
+    const std::string nowhere = (dir.path / "no" / "w.jox-lock").string();
+    EXPECT_EQ(desktop::InstanceLock::take_file(nowhere, held, error), nullptr);
+    EXPECT_FALSE(held);
+    EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+
+    // A terminal: the device is opened anew, so our own open descriptor does not hold it.
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    auto tty = desktop::InstanceLock::take_terminal(slave, held, error);
+    EXPECT_NE(tty, nullptr) << error;
+    EXPECT_EQ(desktop::InstanceLock::take_terminal(slave, held, error), nullptr);
+    EXPECT_TRUE(held);
+    tty.reset();
+    EXPECT_NE(desktop::InstanceLock::take_terminal(slave, held, error), nullptr);
+    EXPECT_EQ(desktop::InstanceLock::take_terminal(-1, held, error), nullptr);
+    EXPECT_FALSE(held);
+    ::close(master);
+    ::close(slave);
+}
+
+desktop::LightNote sample_note() {
+    desktop::LightNote note;
+    note.lock_flags = 0x60;
+    std::array<desktop::IndicatorNote, 3> x{};
+    x[0].present = true;  // Scroll Lock: no map that drives it
+    x[1] = {true, true, 0x80, 0, 0, 0x02, 0x10, 0x10, 0x0100, 0};
+    x[2] = {true, false, 0x80, 0, 0, 0x02, 0x02, 0x02, 0, 0};
+    note.x11 = x;
+    note.console_locks = 2;
+    return note;
+}
+
+TEST(DesktopLightNote, ReadsBackWhatItWroteAndNothingElse) {
+    const desktop::LightNote note = sample_note();
+    EXPECT_EQ(desktop::LightNote::parse(note.format()), note);
+    desktop::LightNote plain;
+    plain.lock_flags = 0x20;
+    EXPECT_EQ(desktop::LightNote::parse(plain.format()), plain);
+    EXPECT_FALSE(note.x11->at(0).automatic());
+    EXPECT_TRUE(note.x11->at(1).automatic());
+
+    const std::string good = note.format();
+    auto without = [&](const std::string& line) {
+        std::string s = good;
+        s.erase(s.find(line), line.size());
+        return s;
+    };
+    const std::string bad[] = {
+        "",
+        good.substr(0, good.size() - 4),  // cut before its end
+        "jox lights 2" + good.substr(12),
+        without("locks 60\n"),
+        without("x11 1 1 1 80 0 0 2 10 10 100 0\n"),
+        "jox lights 1\nlocks 100\nend\n",
+        "jox lights 1\nlocks zz\nend\n",
+        "jox lights 1\nlocks 20 1\nend\n",
+        "jox lights 1\nlocks 20\nx11 3 1 0 0 0 0 0 0 0 0 0\nend\n",
+        "jox lights 1\nlocks 20\nx11 0 2 0 0 0 0 0 0 0 0 0\nend\n",
+        "jox lights 1\nlocks 20\nsomething\nend\n",
+    };
+    ASSERT_NE(good.find("x11 1 1 1 80 0 0 2 10 10 100 0\n"), std::string::npos) << good;
+    for (const auto& text : bad) EXPECT_FALSE(desktop::LightNote::parse(text)) << text;
+}
+
+TEST(DesktopLightNote, KeptInTheRuntimeFolderElseInAFolderOfOurOwn) {
+    TempDir runtime;
+    TempDir tmp;
+    std::string error;
+    auto in_runtime = desktop::NoteFile::place(":5", runtime.path.c_str(), tmp.path, error);
+    ASSERT_TRUE(in_runtime) << error;
+    EXPECT_EQ(in_runtime->path(), (runtime.path / "jox-_5.lights").string());
+
+    const fs::path own = tmp.path / ("jox-" + std::to_string(::geteuid()));
+    auto in_tmp = desktop::NoteFile::place(":5", nullptr, tmp.path, error);
+    ASSERT_TRUE(in_tmp) << error;
+    EXPECT_EQ(in_tmp->path(), (own / "jox-_5.lights").string());
+    struct stat st {};
+    ASSERT_EQ(::stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    EXPECT_FALSE(in_tmp->read());
+    ASSERT_TRUE(in_tmp->write(sample_note()));
+    EXPECT_EQ(in_tmp->read(), sample_note());
+    in_tmp->remove();
+    EXPECT_FALSE(in_tmp->read());
+
+    // A folder others may write to, or a link in its place, is refused.
+    ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+    EXPECT_FALSE(desktop::NoteFile::place(":5", nullptr, tmp.path, error));
+    EXPECT_NE(error.find(own.string()), std::string::npos) << error;
+    fs::remove_all(own);
+    fs::create_symlink(runtime.path, own);
+    EXPECT_FALSE(desktop::NoteFile::place(":5", nullptr, tmp.path, error));
+}
+
+// A child that crashes on purpose leaves no core file.
+void no_core() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// The way a child process ended: the signal, or 0.
+int end_signal(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST(DesktopSignals, AStopIsNotedAndEndsAsTheSignalWould) {
+    for (int sig : {SIGTERM, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGHUP}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            desktop::install_signal_handlers();
+            ::kill(::getpid(), sig);
+            // Sent by ourselves, but not a fault: only noted.
+            if (desktop::g_stop_signal != sig) ::_exit(3);
+            desktop::end_by_signal(sig);
+            ::_exit(4);
+        }
+        EXPECT_EQ(end_signal(pid), sig) << strsignal(sig);
+    }
+}
+
+TEST(DesktopSignals, ACrashPutsTheTerminalBackAndEndsAsTheSignalWould) {
+    struct Case {
+        int sig;
+        void (*crash)();
+    };
+    const Case cases[] = {
+        {SIGABRT, [] { std::abort(); }},
+        {SIGSEGV, [] { ::raise(SIGSEGV); }},
+        {SIGFPE, [] { ::raise(SIGFPE); }},
+    };
+    for (const auto& c : cases) {
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios found{};
+        ASSERT_EQ(tcgetattr(slave, &found), 0);
+        ASSERT_NE(found.c_lflag & ECHO, 0u);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            no_core();
+            desktop::install_signal_handlers();
+            termios raw = found;
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            tcsetattr(slave, TCSANOW, &raw);
+            desktop::crash_restores_terminal(slave, slave, found);
+            c.crash();
+            ::_exit(4);
+        }
+        EXPECT_EQ(end_signal(pid), c.sig) << strsignal(c.sig);
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_NE(after.c_lflag & ECHO, 0u) << strsignal(c.sig);
+        EXPECT_NE(after.c_lflag & ICANON, 0u) << strsignal(c.sig);
+        ::close(master);
+        ::close(slave);
+    }
+}
+
+}  // namespace
