@@ -120,6 +120,16 @@ else
     fail "a second jox on the display is refused" "status $second: $(cat "$work/second.err")"
 fi
 
+# The lock is the display's own: another runtime folder, read-only, changes nothing.
+mkdir -m 500 "$work/other-runtime"
+XDG_RUNTIME_DIR=$work/other-runtime SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/third.out" 2>"$work/third.err" </dev/null
+third=$?
+if [ "$third" -eq 1 ] && grep -q "already running" "$work/third.err"; then
+    pass "a second jox with another, read-only runtime folder is refused"
+else
+    fail "a second jox with another, read-only runtime folder is refused" "status $third: $(cat "$work/third.err")"
+fi
+
 # A letter ends the finale's screen saver first. Ctrl and Scroll Lock are grey keys: each
 # one's light exchange must be over before the next key comes, or the keyboard's byte is
 # taken as the exchange's reply and lost, as on the old machine.
@@ -190,6 +200,44 @@ else
     kill -KILL "$locks_pid" 2>/dev/null
 fi
 
+# --- other signals: the terminal's modes and the lights come back, the signal ends it ---
+# Under a pseudo-terminal, so that jox has a terminal to put back. No core files here.
+ulimit -c 0
+for sig in QUIT SEGV USR1; do
+    if result=$(SDL_AUDIODRIVER=dummy "$here/pty_run.py" 5 "$sig" "$jox" 2>&1); then
+        pass "SIG$sig: the terminal is put back and the signal ends it ($result)"
+    else
+        fail "SIG$sig: the terminal is put back and the signal ends it" "$result"
+    fi
+    if why=$(lights_follow); then pass "SIG$sig: each light follows its lock"; else fail "SIG$sig: each light follows its lock" "$why"; fi
+done
+
+# --- SIGKILL: the next start puts back the lights and locks the killed run found ---
+found=$("$leds")
+SDL_AUDIODRIVER=dummy "$jox" >"$work/kill.out" 2>"$work/kill.err" </dev/null &
+kill_pid=$!
+pids+=($kill_pid)
+wait_window 20 >/dev/null
+sleep 3
+xdotool key Caps_Lock
+sleep 0.5
+kill -KILL "$kill_pid"
+wait_exit "$kill_pid" 10
+SDL_AUDIODRIVER=dummy "$jox" >"$work/next.out" 2>"$work/next.err" </dev/null &
+next_pid=$!
+pids+=($next_pid)
+wait_window 20 >/dev/null
+sleep 2
+kill -TERM "$next_pid"
+if wait_exit "$next_pid" 10; then
+    now=$("$leds")
+    if [ "${now#* locks }" = "${found#* locks }" ]; then pass "after SIGKILL the next start puts the locks back"; else fail "after SIGKILL the next start puts the locks back" "$found, then $now"; fi
+    if why=$(lights_follow); then pass "after SIGKILL the next start repairs the lights"; else fail "after SIGKILL the next start repairs the lights" "$why"; fi
+else
+    fail "after SIGKILL: SIGTERM ends the next start" "still running"
+    kill -KILL "$next_pid" 2>/dev/null
+fi
+
 # --- installed: the fonts come from the installed share/jox ---
 if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
     mkdir "$work/elsewhere"
@@ -219,6 +267,14 @@ if [ "$status" -eq 1 ] && grep -q "Unable to set an appropriate video mode" "$wo
     pass "no display: the video mode message and status 1"
 else
     fail "no display: the video mode message and status 1" "status $status: $(head -c 300 "$work/none.err")"
+fi
+
+# --- a timing file that cannot be written is said ---
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy JOX_TIMING_FILE=$work/no/such/file timeout 20 "$jox" >/dev/null 2>"$work/timing.err" </dev/null
+if grep -q "JOX_TIMING_FILE: cannot write" "$work/timing.err"; then
+    pass "an unwritable JOX_TIMING_FILE is said"
+else
+    fail "an unwritable JOX_TIMING_FILE is said" "$(head -c 300 "$work/timing.err")"
 fi
 
 finish

@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -35,6 +38,10 @@ DesktopHost::DesktopHost(HostParts parts)
     : parts_(std::move(parts)), window_(parts_.settings.windowed) {
     if (!parts_.settings.timing_file.empty()) {
         timing_ = std::fopen(parts_.settings.timing_file.c_str(), "w");
+        if (timing_ == nullptr) {
+            std::fprintf(stderr, "jox: JOX_TIMING_FILE: cannot write %s: %s\n",
+                         parts_.settings.timing_file.c_str(), std::strerror(errno));
+        }
     }
 }
 
