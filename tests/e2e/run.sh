@@ -120,9 +120,14 @@ else
     fail "a second jox on the display is refused" "status $second: $(cat "$work/second.err")"
 fi
 
-# The lock is the display's own: another runtime folder, read-only, changes nothing.
-mkdir -m 500 "$work/other-runtime"
-XDG_RUNTIME_DIR=$work/other-runtime SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/third.out" 2>"$work/third.err" </dev/null
+# The lock is the display's own: another runtime folder, read-only, changes nothing. As
+# root the folder is read-only only for another user, so that jox runs as nobody.
+mkdir -m 555 "$work/other-runtime"
+as_other=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+"${as_other[@]}" env XDG_RUNTIME_DIR="$work/other-runtime" SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/third.out" 2>"$work/third.err" </dev/null
 third=$?
 if [ "$third" -eq 1 ] && grep -q "already running" "$work/third.err"; then
     pass "a second jox with another, read-only runtime folder is refused"
