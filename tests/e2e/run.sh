@@ -51,7 +51,8 @@ wait_exit() {
     local i
     for i in $(seq $(($2 * 10))); do alive "$1" || break; sleep 0.1; done
     if alive "$1"; then return 1; fi
-    wait "$1"; echo $? >"$work/status.$1"
+    # Quietly: the shell would report a job that a signal ended; its status says it.
+    wait "$1" 2>/dev/null; echo $? >"$work/status.$1"
     return 0
 }
 wait_window() {
@@ -246,7 +247,7 @@ fi
 # --- installed: the fonts come from the installed share/jox ---
 if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
     mkdir "$work/elsewhere"
-    (cd "$work/elsewhere" && env -u JOX SDL_AUDIODRIVER=dummy "$work/prefix/bin/jox" >"$work/inst.out" 2>&1 </dev/null) &
+    (cd "$work/elsewhere" && env -u JOX SDL_AUDIODRIVER=dummy "$work/prefix/bin/jox" >"$work/inst.out" 2>&1 </dev/null) 2>/dev/null &
     inst_pid=$!
     pids+=($inst_pid)
     wait_window 20 >/dev/null
