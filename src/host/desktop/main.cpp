@@ -156,6 +156,12 @@ void set_hints() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A lone --help, -h or --version is answered here: the program never starts.
+    if (auto answer = desktop::own_answer(
+            std::vector<std::string>(argv + std::min(argc, 1), argv + argc), JOX_VERSION)) {
+        std::fputs(answer->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::vector<std::string> messages;
     const desktop::Settings settings =
         desktop::read_settings([](const char* n) { return std::getenv(n); }, messages);
