@@ -86,6 +86,7 @@ void DesktopHost::on_deadline(pc::Machine& m) {
         m.advance_to(*target);
         v = m.now_ns();
     }
+    queued_.feed(m);
     pass_on(m, v);
     show(m, r, false);
     if (parts_.audio != nullptr && parts_.audio->busy()) {
@@ -105,6 +106,7 @@ void DesktopHost::on_deadline(pc::Machine& m) {
 
 void DesktopHost::on_idle_wait(pc::Machine& m) {
     check_signal();
+    if (queued_.feed(m)) return;  // a pasted line goes on at once
     const std::int64_t v = m.now_ns();
     pass_on(m, v);
     show(m, real_ns(), true);
@@ -198,6 +200,7 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
         }
         // Typed-ahead terminal bytes are of no use to a graphics screen.
         if (parts_.tty != nullptr) parts_.tty->read_available();
+        queued_.clear();
     } else if (parts_.tty != nullptr) {
         if (parts_.tty->wait_input(wait_ms)) handle_terminal(m);
         SDL_PumpEvents();
@@ -265,20 +268,8 @@ void DesktopHost::handle_terminal(pc::Machine& m) {
     term_keys_.expire(real_ns(), strokes_);
     if (strokes_.empty()) return;
     input_came(m);
-    static const pc::KeyCode kShift = set1_for_code(0x2A);
-    static const pc::KeyCode kCtrl = set1_for_code(0x1D);
-    static const pc::KeyCode kAlt = set1_for_code(0x38);
-    for (const TermStroke& s : strokes_) {
-        const pc::KeyCode key = set1_for_code(s.code);
-        if (s.ctrl) m.key_press(kCtrl.make.bytes());
-        if (s.alt) m.key_press(kAlt.make.bytes());
-        if (s.shift) m.key_press(kShift.make.bytes());
-        m.key_press(key.make.bytes());
-        m.key_release(key.brk.bytes());
-        if (s.shift) m.key_release(kShift.brk.bytes());
-        if (s.alt) m.key_release(kAlt.brk.bytes());
-        if (s.ctrl) m.key_release(kCtrl.brk.bytes());
-    }
+    for (const TermStroke& s : strokes_) queued_.push(s);
+    queued_.feed(m);
 }
 
 void DesktopHost::finish(pc::Machine& m) {

@@ -9,7 +9,8 @@
 //
 // Keys: the window's keys go to the machine as set-1 bytes (keymap.h); SDL's own repeats are
 // dropped, since the emulated keyboard repeats on virtual time. The terminal's keys are
-// pressed and released at once. The window cannot be closed (Alt+F4 included).
+// pressed and released at once, one stroke at a time (a paste waits in a StrokeQueue). The
+// window cannot be closed (Alt+F4 included).
 #pragma once
 
 #include <csignal>
@@ -93,6 +94,7 @@ class DesktopHost final : public pc::Host {
     TerminalScreen screen_;
     TerminalKeyParser term_keys_;
     std::vector<TermStroke> strokes_;
+    StrokeQueue queued_;  // terminal strokes not yet given to the keyboard
     std::int64_t next_deadline_ns_ = 0;
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
     std::int64_t last_present_r_ns_ = 0;
