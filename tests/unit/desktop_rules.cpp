@@ -18,6 +18,7 @@ using desktop::kTickNs;
 
 TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
     desktop::Pacer p(0, 1'000);
+    p.start_pacing(0, 1'000);
     EXPECT_FALSE(p.jump_target(0, 1'000 + kTickNs).has_value());
     auto j = p.jump_target(0, 1'000 + kTickNs + 1);
     ASSERT_TRUE(j.has_value());
@@ -27,6 +28,7 @@ TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
 
 TEST(DesktopPacer, ResyncHandsPacingBackWithoutAJumpOrAStall) {
     desktop::Pacer p(0, 0);
+    p.start_pacing(0, 0);
     // Sound paced virtual time by the sound card, which ran 30 ms ahead of the system clock.
     const std::int64_t v = 1'030'000'000;
     const std::int64_t r = 1'000'000'000;
@@ -157,4 +159,22 @@ TEST(DesktopOwnAnswer, OnlyALoneHelpOrVersionWordIsAnsweredBeforeTheProgram) {
         EXPECT_FALSE(desktop::own_answer(words, "2.2").has_value())
             << (words.empty() ? "(none)" : words[0]);
     }
+}
+
+TEST(DesktopPacer, RunsAheadUntilTheFirstThingShownThenPacesFromThere) {
+    desktop::Pacer p(0, 0);
+    // The calibration's two virtual seconds, done in 5 ms of real time: no wait, no jump.
+    const std::int64_t v = 2'033'000'000;
+    EXPECT_TRUE(p.running_ahead());
+    EXPECT_FALSE(p.wait_target(v, 5'000'000).has_value());
+    EXPECT_FALSE(p.jump_target(0, 10 * kTickNs).has_value());
+    // The first cleared screen: that virtual time is now.
+    p.start_pacing(v, 5'000'000);
+    EXPECT_FALSE(p.running_ahead());
+    EXPECT_EQ(p.lead_ns(v, 5'000'000), 0);
+    EXPECT_EQ(p.wait_target(v + kTickNs, 5'000'000), 5'000'000 + kTickNs);
+    EXPECT_EQ(p.jump_target(v, 5'000'001 + kTickNs), v + kTickNs + 1);
+    // Later shows change nothing.
+    p.start_pacing(v + 7 * kTickNs, 5'000'000);
+    EXPECT_EQ(p.lead_ns(v, 5'000'000), 0);
 }

@@ -57,6 +57,7 @@ void DesktopHost::check_signal() const {
 void DesktopHost::start(pc::Machine& m) {
     pacer_.emplace(m.now_ns(), real_ns());
     first_leds_ = m.keyboard_leds();
+    start_generation_ = m.video_adapter().generation();
     m.set_host_deadline(m.now_ns() + kStepNs);
     next_deadline_ns_ = m.now_ns() + kStepNs;
     // With no terminal the text pages appear in the window from the start.
@@ -88,20 +89,25 @@ void DesktopHost::on_deadline(pc::Machine& m) {
     }
     queued_.feed(m);
     pass_on(m, v);
+    if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
     show(m, r, false);
     if (parts_.audio != nullptr && parts_.audio->busy()) {
         // Sound plays: the sound card's clock paces virtual time, by the queue.
         const std::int64_t ahead_ns = parts_.audio->queued_ns() - kSoundQueueNs;
         if (ahead_ns > 0) wait_until(r + ahead_ns, m);
         pacer_->resync(m.now_ns(), real_ns());
-    } else if (pacer_->lead_ns(v, r) >= kTickNs) {
-        wait_until(pacer_->due_ns(v), m);
+    } else if (auto due = pacer_->wait_target(v, r)) {
+        wait_until(*due, m);
     } else if (r - last_pump_r_ns_ >= kStepNs) {
-        // Behind or barely ahead: no wait, but keys still come in.
+        // Behind, barely ahead or running ahead: no wait, but keys still come in.
         pump(m, 0);
     }
     next_deadline_ns_ = m.now_ns() + kStepNs;
     m.set_host_deadline(next_deadline_ns_);
+}
+
+bool DesktopHost::shown_something(pc::Machine& m) const {
+    return m.video_adapter().generation() != start_generation_ || sound_started_ || leds_changed_;
 }
 
 void DesktopHost::on_idle_wait(pc::Machine& m) {
@@ -109,6 +115,8 @@ void DesktopHost::on_idle_wait(pc::Machine& m) {
     if (queued_.feed(m)) return;  // a pasted line goes on at once
     const std::int64_t v = m.now_ns();
     pass_on(m, v);
+    // Someone is to answer: from here on real time counts.
+    pacer_->start_pacing(v, real_ns());
     show(m, real_ns(), true);
     const std::int64_t deadline = std::max(next_deadline_ns_, v);
     const bool input = wait_until(pacer_->due_ns(deadline), m, /*before_posting=*/true);
@@ -122,6 +130,7 @@ void DesktopHost::on_idle_wait(pc::Machine& m) {
 
 void DesktopHost::pass_on(pc::Machine& m, std::int64_t v) {
     auto events = m.take_speaker_events();
+    if (!events.empty()) sound_started_ = true;
     if (parts_.audio != nullptr) parts_.audio->feed(events, v);
     const std::uint8_t leds = m.keyboard_leds();
     if (leds != first_leds_) leds_changed_ = true;
