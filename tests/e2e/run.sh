@@ -178,10 +178,38 @@ fi
 # --- no display: the program's own message, status 1 ---
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy timeout 20 "$jox" >"$work/none.out" 2>"$work/none.err" </dev/null
 status=$?
-if [ "$status" -eq 1 ] && grep -q "Unable to set an appropriate video mode" "$work/none.err"; then
+if [ "$status" -eq 1 ] && grep -q "^jox: Unable to set an appropriate video mode. This software" "$work/none.err"; then
     pass "no display: the video mode message and status 1"
 else
     fail "no display: the video mode message and status 1" "status $status: $(head -c 300 "$work/none.err")"
 fi
+
+# --- no display, no terminal, no fonts: the host answers the prompt; a line says why ---
+mkdir "$work/nofonts"
+cp "$jox" "$work/nofonts/jox"
+(cd "$work/nofonts" && env -u DISPLAY -u WAYLAND_DISPLAY -u JOX PATH=/usr/bin:/bin SDL_AUDIODRIVER=dummy \
+    timeout 20 ./jox >"$work/nofonts.out" 2>"$work/nofonts.err" </dev/null)
+status=$?
+line=$(grep "^jox: " "$work/nofonts.err")
+if [ "$status" -eq 1 ] && [ "$(echo "$line" | wc -l)" -eq 1 ] &&
+    echo "$line" | grep -q "^jox: Error: can't register fonts.  Aborting! No fonts (\*.FON) in $work/nofonts;.*JOX=/path/to/fonts"; then
+    pass "no display, no terminal, no fonts: status 1 and one line with the fix"
+else
+    fail "no display, no terminal, no fonts: status 1 and one line with the fix" "status $status: $(head -c 400 "$work/nofonts.err")"
+fi
+
+# --- the words jox answers itself ---
+"$jox" --version >"$work/version.out" 2>&1 </dev/null
+status=$?
+if [ "$status" -eq 0 ] && [ "$(cat "$work/version.out")" = "jox 2.2" ]; then pass "--version"; else fail "--version" "status $status: $(head -c 200 "$work/version.out")"; fi
+for word in --help -h; do
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$jox" "$word" >"$work/help.out" 2>&1 </dev/null
+    status=$?
+    if [ "$status" -eq 0 ] && grep -q "^usage: jox" "$work/help.out" && grep -q "man 6 jox" "$work/help.out"; then
+        pass "$word gives the usage"
+    else
+        fail "$word gives the usage" "status $status: $(head -c 200 "$work/help.out")"
+    fi
+done
 
 finish

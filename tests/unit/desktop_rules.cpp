@@ -5,6 +5,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/desktop/graphics_message.h"
 #include "host/desktop/instance_lock.h"
@@ -106,14 +108,91 @@ TEST(DesktopSettings, InstalledFontsOnlyWhenNoneLieBesideTheProgram) {
     EXPECT_FALSE(desktop::default_font_dir("/opt/x/bin", "../share/jox", only("")));
 }
 
-TEST(DesktopGraphicsMessage, KeepsTheTextSinceTheLastClearOrModeSet) {
+TEST(DesktopGraphicsMessage, KeepsTheLastPageUntilAModeSet) {
     desktop::GraphicsMessage m;
     m.trace().emit(1, "text", {{"s", "old"}});
     m.trace().emit(2, "mode", {{"mode", 18}, {"ok", true}});
+    EXPECT_EQ(m.last_text(), "");
     m.trace().emit(3, "text", {{"s", "Error: Can't set font"}});
     EXPECT_EQ(m.last_text(), "Error: Can't set font");
+    // A page cleared after its key wait is still the last message.
     m.trace().emit(4, "clear");
-    EXPECT_EQ(m.last_text(), "");
+    EXPECT_EQ(m.last_text(), "Error: Can't set font");
+    m.trace().emit(5, "clear");
+    EXPECT_EQ(m.last_text(), "Error: Can't set font");
+    m.trace().emit(6, "text", {{"s", "next"}});
+    EXPECT_EQ(m.last_text(), "next");
+}
+
+TEST(DesktopGraphicsMessage, TheEndLineSaysWhyAndForFontsWhereTheyWereLookedFor) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> events;  // kind, text or pattern
+        std::vector<std::string> wanted;                          // parts of the line
+        std::vector<std::string> unwanted;
+    };
+    const std::string prompt =
+        "  JOX! v2.2\n\n  Unable to locate the font files (*.FON)\n  Enter full path where "
+        ".FON files are located -\n  Path: ";
+    const std::string failure =
+        "  JOX! v2.2\n\n  Error: can't register fonts.  Aborting!\n\n  Press any key. ";
+    const Case cases[] = {
+        {"fonts",
+         {{"register", "C:\\opt\\jox\\bin\\*.FON"},
+          {"register", "*.FON"},
+          {"clear", ""},
+          {"text", prompt},
+          {"text", "C:\\home\\ann\\fonts"},
+          {"clear", ""},
+          {"register", "C:\\home\\ann\\fonts\\*.FON"},
+          {"clear", ""},
+          {"text", failure},
+          {"clear", ""}},
+         {"jox: Error: can't register fonts.  Aborting! No fonts (*.FON) in /opt/jox/bin, "
+          "/home/ann, /home/ann/fonts;",
+          "ROMAN.FON", "JOX and PATH", "JOX=/path/to/fonts"},
+         {"Press any key", "v2.2", "Path:", "\n"}},
+        {"Enter on the empty line",
+         {{"register", "*.FON"}, {"register", "*.FON\\*.FON"}, {"text", failure}},
+         {"jox: Error: can't register fonts.  Aborting! No fonts (*.FON) in /home/ann;"},
+         {"*.FON,", "/home/ann/*.FON"}},
+        {"no graphics mode",
+         {{"register", "C:\\opt\\jox\\*.FON#13"},
+          {"mode", ""},
+          {"text", "\n\n Unable to set an appropriate video mode."},
+          {"text", "\n This software requires a graphics display system to operate."}},
+         {"jox: Unable to set an appropriate video mode. This software requires a graphics "
+          "display system to operate."},
+         {"fonts", "JOX="}},
+        {"no message", {{"register", "x\\*.FON#13"}, {"mode", ""}}, {}, {"jox"}},
+    };
+    for (const auto& c : cases) {
+        desktop::GraphicsMessage m;
+        for (const auto& [kind, value] : c.events) {
+            const std::string_view ev = kind;
+            if (ev == "register") {
+                // "PATTERN#N": N fonts registered; no count: none.
+                const auto hash = value.find('#');
+                const std::string pattern = value.substr(0, hash);
+                const int count = hash == std::string::npos ? 0 : std::stoi(value.substr(hash + 1));
+                m.trace().emit(0, "register", {{"pattern", pattern}, {"count", count}});
+            } else if (ev == "text") {
+                m.trace().emit(0, "text", {{"s", value}});
+            } else {
+                m.trace().emit(0, ev);
+            }
+        }
+        const std::string line = m.end_line("/home/ann");
+        if (c.wanted.empty()) {
+            EXPECT_EQ(line, "") << c.name;
+        }
+        for (const auto& part : c.wanted) {
+            EXPECT_NE(line.find(part), std::string::npos) << c.name << ": " << line;
+        }
+        for (const auto& part : c.unwanted) {
+            EXPECT_EQ(line.find(part), std::string::npos) << c.name << ": " << line;
+        }
+    }
 }
 
 TEST(DesktopGraphicsMessage, ThroughTheTrace) {
@@ -139,8 +218,6 @@ TEST(DesktopInstanceLock, ASecondTakerIsRefusedUntilTheFirstLets) {
     EXPECT_NE(third, nullptr);
     EXPECT_EQ(desktop::InstanceLock::file_name(":0/../x"), "jox-_0_.._x.lock");
 }
-
-}  // namespace
 
 TEST(DesktopOwnAnswer, OnlyALoneHelpOrVersionWordIsAnsweredBeforeTheProgram) {
     const std::string usage = desktop::own_answer({"--help"}, "2.2").value_or("");
@@ -178,3 +255,5 @@ TEST(DesktopPacer, RunsAheadUntilTheFirstThingShownThenPacesFromThere) {
     p.start_pacing(v + 7 * kTickNs, 5'000'000);
     EXPECT_EQ(p.lead_ns(v, 5'000'000), 0);
 }
+
+}  // namespace

@@ -25,6 +25,10 @@ constexpr std::int64_t kTimingGiveUpNs = 1'000'000'000;
 constexpr std::int64_t kGrabRetryNs = 1'000'000'000;
 // Scroll Lock's bytes, for the key that stands in for it.
 constexpr std::uint16_t kScrollLockCode = 0x46;
+// What the host types itself when nobody can: Enter.
+constexpr TermStroke kAnswer{0x1C};
+// Key waits it answers before it gives up (the program's own pages need three at most).
+constexpr int kMaxAnswers = 8;
 
 int timeout_ms(std::int64_t ns) {
     if (ns <= 0) return 0;
@@ -62,6 +66,9 @@ void DesktopHost::start(pc::Machine& m) {
     next_deadline_ns_ = m.now_ns() + kStepNs;
     // With no terminal the text pages appear in the window from the start.
     if (parts_.tty == nullptr && parts_.display) open_window();
+    // Nobody can type: the font prompt is answered as Enter answers it (the program then
+    // ends through its own font failure), and every key wait with Enter too.
+    if (nobody_types()) queued_.push(kAnswer);
     show(m, real_ns(), true);
 }
 
@@ -106,6 +113,10 @@ void DesktopHost::on_deadline(pc::Machine& m) {
     m.set_host_deadline(next_deadline_ns_);
 }
 
+bool DesktopHost::nobody_types() const {
+    return parts_.tty == nullptr && !window_.shown();
+}
+
 bool DesktopHost::shown_something(pc::Machine& m) const {
     return m.video_adapter().generation() != start_generation_ || sound_started_ || leds_changed_;
 }
@@ -113,6 +124,13 @@ bool DesktopHost::shown_something(pc::Machine& m) const {
 void DesktopHost::on_idle_wait(pc::Machine& m) {
     check_signal();
     if (queued_.feed(m)) return;  // a pasted line goes on at once
+    if (nobody_types()) {
+        // No window and no terminal: a key, as someone would press one to go on.
+        if (++answers_ > kMaxAnswers) throw NoInput{};
+        queued_.push(kAnswer);
+        queued_.feed(m);
+        return;
+    }
     const std::int64_t v = m.now_ns();
     pass_on(m, v);
     // Someone is to answer: from here on real time counts.
@@ -125,7 +143,6 @@ void DesktopHost::on_idle_wait(pc::Machine& m) {
         const std::int64_t to = std::clamp(pacer_->virtual_at(real_ns()), v, deadline);
         if (to > m.now_ns()) m.advance_to(to);
     }
-    if (!window_.shown() && parts_.tty == nullptr) throw NoInput{};
 }
 
 void DesktopHost::pass_on(pc::Machine& m, std::int64_t v) {

@@ -44,8 +44,8 @@ struct SignalStop {
     int signal;
 };
 
-// Thrown when the program waits for a key and nothing can ever type one (no terminal and
-// no window).
+// Thrown when the program keeps waiting for keys and nothing can ever type one (no
+// terminal and no window): the host answers a few key waits itself, then gives up.
 struct NoInput {};
 
 struct HostParts {
@@ -88,6 +88,8 @@ class DesktopHost final : public pc::Host {
     void input_came(pc::Machine& m);
     // The program has shown something since the start (a picture, a light, a sound).
     bool shown_something(pc::Machine& m) const;
+    // No window and no terminal: nothing can type.
+    bool nobody_types() const;
     void log_timing(std::int64_t presented_r_ns);
 
     HostParts parts_;
@@ -109,6 +111,7 @@ class DesktopHost final : public pc::Host {
     std::uint8_t first_leds_ = 0;
     std::uint64_t start_generation_ = 0;
     bool sound_started_ = false;
+    int answers_ = 0;  // key waits the host answered itself
     bool leds_changed_ = false;
     std::vector<std::int64_t> key_times_r_ns_;
     std::FILE* timing_ = nullptr;

@@ -33,7 +33,6 @@
 #include "host/desktop/x11.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
-#include "pc/video_render.h"
 
 extern char** environ;
 
@@ -248,8 +247,7 @@ int main(int argc, char** argv) {
             } catch (const pc::ProgramExit&) {
             }
         } catch (const desktop::NoInput&) {
-            code = 1;
-            std::fputs(pc::text_dump(machine.video_adapter()).c_str(), stderr);
+            code = 1;  // the program's message, the page waiting for a key, follows below
         } catch (const pc::NotBuilt& n) {
             code = 3;
             std::fprintf(stderr, "jox: not built yet: %s\n", n.step.c_str());
@@ -259,9 +257,10 @@ int main(int argc, char** argv) {
         lights.restore();
         if (normal_end && x11 != nullptr) x11->set_locks(machine.bios_lock_flags());
         if (tty != nullptr) tty->write(host.terminal_restore());
-        if (!machine.video_adapter().mode().text) {
-            const std::string text = message.last_text();
-            if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+        // Why it ended, for whoever started it: the window and the terminal's page are gone.
+        if (code == 1) {
+            const std::string line = message.end_line(config.host_cwd);
+            if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
         }
     }
     if (tty != nullptr) tty->restore();
