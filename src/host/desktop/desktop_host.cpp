@@ -182,16 +182,17 @@ void DesktopHost::show(pc::Machine& m, std::int64_t r, bool force) {
 }
 
 void DesktopHost::log_timing(std::int64_t presented_r_ns) {
-    if (timing_ == nullptr) {
-        key_times_r_ns_.clear();
-        return;
-    }
-    for (std::int64_t t : key_times_r_ns_) {
-        if (presented_r_ns - t <= kTimingGiveUpNs) {
-            std::fprintf(timing_, "%lld\n", static_cast<long long>((presented_r_ns - t) / 1000));
+    // The probe does nothing of its own while no key waits to be shown: no write, no
+    // flush, no wake-up. Its lines stay in the stream's buffer until the end.
+    if (key_times_r_ns_.empty()) return;
+    if (timing_ != nullptr) {
+        for (std::int64_t t : key_times_r_ns_) {
+            if (presented_r_ns - t <= kTimingGiveUpNs) {
+                std::fprintf(timing_, "%lld\n",
+                             static_cast<long long>((presented_r_ns - t) / 1000));
+            }
         }
     }
-    std::fflush(timing_);
     key_times_r_ns_.clear();
 }
 
