@@ -130,6 +130,11 @@ fi
 echo "== measuring jox's key-to-present latency (${seconds}s at 10 keys/s, probe on)"
 run_latency
 
+latency=$(grep -v '^#' "$timing" 2>/dev/null | sort -n | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "no keys timed"; exit }
+    i50 = int(NR * 0.50 + 0.5); i99 = int(NR * 0.99 + 0.5)
+    if (i50 < 1) i50 = 1; if (i99 < 1) i99 = 1; if (i99 > NR) i99 = NR
+    printf "%d keys: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms", NR, v[i50] / 1000, v[i99] / 1000, v[NR] / 1000 }')
 echo
 printf '%-28s %12s %12s\n' "" "jox" "bambam"
 printf '%-28s %12s %12s\n' "start to first picture, ms" "$j_first" "${b_first:--}"
