@@ -198,6 +198,21 @@ else
     fail "no display, no terminal, no fonts: status 1 and one line with the fix" "status $status: $(head -c 400 "$work/nofonts.err")"
 fi
 
+# --- in a terminal (no display): a path pasted at the prompt arrives whole, with its Enter ---
+if command -v script >/dev/null; then
+    (sleep 1; printf '/nonexistent/my fonts\r'; sleep 2; printf 'a'; sleep 1) |
+        (cd "$work/nofonts" && env -u DISPLAY -u WAYLAND_DISPLAY -u JOX PATH=/usr/bin:/bin SDL_AUDIODRIVER=dummy \
+            timeout 20 script -qec ./jox /dev/null >"$work/pasted.out" 2>&1)
+    status=$?
+    if [ "$status" -eq 1 ] && grep -aq "jox: Error: can't register fonts.  Aborting! No fonts (\*.FON) in $work/nofonts, /nonexistent/my fonts;" "$work/pasted.out"; then
+        pass "a pasted path reaches the font prompt whole"
+    else
+        fail "a pasted path reaches the font prompt whole" "status $status: $(grep -a 'jox:' "$work/pasted.out" | head -c 400)"
+    fi
+else
+    echo "SKIP a pasted path reaches the font prompt whole: no script(1) to make a terminal"
+fi
+
 # --- the words jox answers itself ---
 "$jox" --version >"$work/version.out" 2>&1 </dev/null
 status=$?
