@@ -200,7 +200,9 @@ fi
 
 # --- in a terminal (no display): a path pasted at the prompt arrives whole, with its Enter ---
 if command -v script >/dev/null; then
-    (sleep 1; printf '/nonexistent/my fonts\r'; sleep 2; printf 'a'; sleep 1) |
+    # The path goes in one burst once the prompt is shown, the key once the failure page is.
+    shown() { for _ in $(seq 100); do grep -aq "$1" "$work/pasted.out" 2>/dev/null && return; sleep 0.1; done; }
+    (shown "Path:"; printf '/nonexistent/my fonts\r'; shown "Press any key"; printf 'a'; sleep 1) |
         (cd "$work/nofonts" && env -u DISPLAY -u WAYLAND_DISPLAY -u JOX PATH=/usr/bin:/bin SDL_AUDIODRIVER=dummy \
             timeout 20 script -qec ./jox /dev/null >"$work/pasted.out" 2>&1)
     status=$?
