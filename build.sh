@@ -32,14 +32,17 @@ install_missing() {
 configure_and_build() {  # dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$top" -B "$top/$dir" -G Ninja "$@" >/dev/null
-  ninja -C "$top/$dir" -j "$jobs"
+  ninja -C "$top/$dir" -j "$jobs" ${targets[@]+"${targets[@]}"}
 }
+targets=()  # what configure_and_build builds; empty: everything
 
 cmd=${1:-}
 [ $# -gt 0 ] && shift
 case "$cmd" in
   run)
     install_missing "${build_packages[@]}"
+    # Only what jox needs: the program and its fonts (the tests come with "test").
+    targets=(jox fonts)
     configure_and_build build
     exec "$top/build/jox" "$@"
     ;;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Desktop benchmark: CPU and memory of jox beside bambam (a toddler keyboard game, the
-# Debian package, run as it is) under the same Xvfb + openbox, idle and at 10 keys a second,
-# and jox's key-to-present latency.
+# Desktop benchmark: start to first picture, CPU and memory of jox beside bambam (a toddler
+# keyboard game, the Debian package, run as it is) under the same Xvfb + openbox, idle and
+# at 10 keys a second, with nothing of ours inside jox; then, in a run of its own with
+# jox's timing probe (JOX_TIMING_FILE) on, its key-to-present latency and sound queue.
 #   bench/desktop/run.sh [BUILD_DIR]     (default: build)
 # Environment: BENCH_SECONDS (length of each phase, default 30).
-# Targets for jox: idle below 0.3 % of a core, 10 keys/s below 2 %, resident memory below
+# Targets for jox: the title within 0.3 s of the start, idle below 0.3 % of a core, 10 keys/s below 2 %, resident memory below
 # 40 MB, key-to-present under 5 ms at the 99th percentile; sound queued at most 40 ms
 # with no underruns (SDL's dummy audio driver plays in real time).
 set -u
@@ -15,8 +16,8 @@ jox=$build/jox
 seconds=${BENCH_SECONDS:-30}
 case "$seconds" in ''|*[!0-9]*) echo "BENCH_SECONDS must be a whole number" >&2; exit 2 ;; esac
 
-for tool in Xvfb openbox xdotool; do
-    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install xvfb openbox xdotool)" >&2; exit 1; }
+for tool in Xvfb openbox xdotool xwd; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install xvfb openbox xdotool x11-apps imagemagick)" >&2; exit 1; }
 done
 [ -x "$jox" ] || { echo "bench: no $jox (build first)" >&2; exit 1; }
 bambam=$(PATH=$PATH:/usr/games command -v bambam || true)
@@ -51,12 +52,42 @@ main_pid() {
     [ -n "$child" ] && echo "$child" || echo "$pid"
 }
 
-run_one() {  # name, command...
+# Milliseconds from now until the screen shows at least three colours (the first picture:
+# jox's title), or "-" after 20 s. Each look takes a screen shot, so the figure is good to
+# the time of one look (printed too).
+first_picture_ms() {
+    local t0=$1 n t looks=0 t_first
+    t_first=$(date +%s%N)
+    while :; do
+        n=$(xwd -root -silent 2>/dev/null | "$convert" xwd:- -format %k info: 2>/dev/null || echo 0)
+        looks=$((looks + 1))
+        t=$(date +%s%N)
+        if [ "${n:-0}" -ge 3 ]; then
+            echo "$(((t - t0) / 1000000)) $(((t - t_first) / 1000000 / looks))"
+            return
+        fi
+        [ $((t - t0)) -gt 20000000000 ] && { echo "- -"; return; }
+    done
+}
+
+stop() {  # pid
+    kill "$1" 2>/dev/null
+    local i
+    for i in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+}
+
+# CPU and memory, with nothing of ours inside the program: start to first picture, idle,
+# 10 keys a second, resident memory.
+run_cpu() {  # name, command...
     local name=$1; shift
+    local t0 pid
+    t0=$(date +%s%N)
     SDL_AUDIODRIVER=dummy "$@" >"$work/$name.out" 2>&1 </dev/null &
-    local pid=$!
+    pid=$!
     pids+=($pid)
-    sleep 6  # start-up (jox calibrates for two seconds), window, title
+    local first
+    first=$(first_picture_ms "$t0")
+    sleep 3  # whatever else start-up does
     pid=$(main_pid "$pid")
     xdotool key space
     sleep 2
@@ -64,33 +95,49 @@ run_one() {  # name, command...
     idle=$(measure "$pid" "$seconds")
     typing=$(measure "$pid" "$seconds" type_keys "$seconds")
     rss=$(rss_kb "$pid"); peak=$(peak_kb "$pid")
-    # The magic name: a sweep for each letter, then the warble, the sparks and the tune.
+    stop "$pid"
+    echo "$name $idle $typing $rss $peak $first"
+}
+
+# jox's key-to-present latency, in a run of its own with its timing probe on; then the
+# magic name (a sweep for each letter, the warble, the sparks and the tune) for the sound.
+run_latency() {
+    JOX_TIMING_FILE=$timing SDL_AUDIODRIVER=dummy "$jox" >"$work/latency.out" 2>&1 </dev/null &
+    local pid=$!
+    pids+=($pid)
+    timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+    sleep 3
+    xdotool key space
+    sleep 2
+    type_keys "$seconds"
     local k
     for k in j o x; do xdotool key "$k"; sleep 1; done
     sleep 4
-    kill "$pid" 2>/dev/null
-    local i
-    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    echo "$name $idle $typing $rss $peak"
+    stop "$pid"
 }
 
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=$(command -v convert || echo convert)
 timing=$work/timing.txt
-echo "== measuring jox (${seconds}s idle, ${seconds}s at 10 keys/s)"
-read -r _ j_idle j_type j_rss j_peak < <(JOX_TIMING_FILE=$timing run_one jox "$jox")
+echo "== measuring jox (start to first picture, ${seconds}s idle, ${seconds}s at 10 keys/s; no probe)"
+read -r _ j_idle j_type j_rss j_peak j_first j_look < <(run_cpu jox "$jox")
 sleep 1
 if [ -n "$bambam" ]; then
     echo "== measuring bambam"
-    read -r _ b_idle b_type b_rss b_peak < <(run_one bambam "$bambam")
+    read -r _ b_idle b_type b_rss b_peak b_first b_look < <(run_cpu bambam "$bambam")
+    sleep 1
 fi
+echo "== measuring jox's key-to-present latency (${seconds}s at 10 keys/s, probe on)"
+run_latency
 
 latency=$(grep -v '^#' "$timing" 2>/dev/null | sort -n | awk '{ v[NR] = $1 } END {
     if (NR == 0) { print "no keys timed"; exit }
     i50 = int(NR * 0.50 + 0.5); i99 = int(NR * 0.99 + 0.5)
     if (i50 < 1) i50 = 1; if (i99 < 1) i99 = 1; if (i99 > NR) i99 = NR
     printf "%d keys: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms", NR, v[i50] / 1000, v[i99] / 1000, v[NR] / 1000 }')
-
 echo
 printf '%-28s %12s %12s\n' "" "jox" "bambam"
+printf '%-28s %12s %12s\n' "start to first picture, ms" "$j_first" "${b_first:--}"
 printf '%-28s %12s %12s\n' "CPU idle, % of a core" "$j_idle" "${b_idle:--}"
 printf '%-28s %12s %12s\n' "CPU at 10 keys/s" "$j_type" "${b_type:--}"
 printf '%-28s %12s %12s\n' "resident memory, MB" "$(awk -v k="$j_rss" 'BEGIN{printf "%.1f", k/1024}')" \
@@ -105,4 +152,5 @@ if [ -n "$bambam" ]; then
 fi
 echo "jox key-to-present: $latency"
 echo "jox sound (the magic name's sweeps, warble and tune), delay before new sound plays: $(grep '^# sound' "$timing" 2>/dev/null | sed 's/^# sound //' || echo "no sound device")"
-echo "targets: idle < 0.3 %, 10 keys/s < 2 %, memory < 40 MB, key-to-present 99th percentile < 5 ms"
+echo "start to first picture: good to one look at the screen, about $j_look ms here"
+echo "targets: first picture < 300 ms, idle < 0.3 %, 10 keys/s < 2 %, memory < 40 MB, key-to-present 99th percentile < 5 ms"

@@ -181,6 +181,10 @@ void Machine::key_bytes(std::span<const std::uint8_t> bytes) {
     impl_->reschedule();
 }
 
+std::size_t Machine::keyboard_unsent() const {
+    return impl_->keyboard.unsent();
+}
+
 void Machine::script_replies(KeyboardReply reply, int count) {
     impl_->keyboard.script_replies(reply, count);
 }

@@ -85,6 +85,8 @@ class Machine {
     void key_press(std::span<const std::uint8_t> make);   // make bytes; starts typematic
     void key_release(std::span<const std::uint8_t> brk);  // break bytes; stops typematic
     void key_bytes(std::span<const std::uint8_t> bytes);  // literal bytes, no typematic
+    // Key bytes the keyboard holds and has not sent yet (it holds at most 16).
+    std::size_t keyboard_unsent() const;
     // The keyboard answers its next `count` command bytes this way (then ack again).
     void script_replies(KeyboardReply reply, int count);
 

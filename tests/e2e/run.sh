@@ -34,9 +34,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 . "$here/x_session.sh"
-# JOX_E2E_DISPLAYS="FIRST LAST" narrows the display numbers tried.
-read -r first_display last_display <<<"${JOX_E2E_DISPLAYS:-91 160}"
-start_x_session "$first_display" "$last_display" || { fail "X session" "$x_session_error"; finish; }
+# JOX_TEST_DISPLAYS=FIRST-LAST narrows the display numbers tried (see x_session.sh).
+start_x_session 91 160 || { fail "X session" "$x_session_error"; finish; }
 
 shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
 colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
@@ -269,7 +268,7 @@ fi
 # --- no display: the program's own message, status 1 ---
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy timeout 20 "$jox" >"$work/none.out" 2>"$work/none.err" </dev/null
 status=$?
-if [ "$status" -eq 1 ] && grep -q "Unable to set an appropriate video mode" "$work/none.err"; then
+if [ "$status" -eq 1 ] && grep -q "^jox: Unable to set an appropriate video mode. This software" "$work/none.err"; then
     pass "no display: the video mode message and status 1"
 else
     fail "no display: the video mode message and status 1" "status $status: $(head -c 300 "$work/none.err")"
@@ -282,5 +281,50 @@ if grep -q "JOX_TIMING_FILE: cannot write" "$work/timing.err"; then
 else
     fail "an unwritable JOX_TIMING_FILE is said" "$(head -c 300 "$work/timing.err")"
 fi
+
+# --- no display, no terminal, no fonts: the host answers the prompt; a line says why ---
+mkdir "$work/nofonts"
+cp "$jox" "$work/nofonts/jox"
+(cd "$work/nofonts" && env -u DISPLAY -u WAYLAND_DISPLAY -u JOX PATH=/usr/bin:/bin SDL_AUDIODRIVER=dummy \
+    timeout 20 ./jox >"$work/nofonts.out" 2>"$work/nofonts.err" </dev/null)
+status=$?
+line=$(grep "^jox: " "$work/nofonts.err")
+if [ "$status" -eq 1 ] && [ "$(echo "$line" | wc -l)" -eq 1 ] &&
+    echo "$line" | grep -q "^jox: Error: can't register fonts.  Aborting! No fonts (\*.FON) in $work/nofonts;.*JOX=/path/to/fonts"; then
+    pass "no display, no terminal, no fonts: status 1 and one line with the fix"
+else
+    fail "no display, no terminal, no fonts: status 1 and one line with the fix" "status $status: $(head -c 400 "$work/nofonts.err")"
+fi
+
+# --- in a terminal (no display): a path pasted at the prompt arrives whole, with its Enter ---
+if command -v script >/dev/null; then
+    # The path goes in one burst once the prompt is shown, the key once the failure page is.
+    shown() { for _ in $(seq 100); do grep -aq "$1" "$work/pasted.out" 2>/dev/null && return; sleep 0.1; done; }
+    (shown "Path:"; printf '/nonexistent/my fonts\r'; shown "Press any key"; printf 'a'; sleep 1) |
+        (cd "$work/nofonts" && env -u DISPLAY -u WAYLAND_DISPLAY -u JOX PATH=/usr/bin:/bin SDL_AUDIODRIVER=dummy \
+            timeout 20 script -qec ./jox /dev/null >"$work/pasted.out" 2>&1)
+    status=$?
+    if [ "$status" -eq 1 ] && grep -aq "jox: Error: can't register fonts.  Aborting! No fonts (\*.FON) in $work/nofonts, /nonexistent/my fonts;" "$work/pasted.out"; then
+        pass "a pasted path reaches the font prompt whole"
+    else
+        fail "a pasted path reaches the font prompt whole" "status $status: $(grep -a 'jox:' "$work/pasted.out" | head -c 400)"
+    fi
+else
+    echo "SKIP a pasted path reaches the font prompt whole: no script(1) to make a terminal"
+fi
+
+# --- the words jox answers itself ---
+"$jox" --version >"$work/version.out" 2>&1 </dev/null
+status=$?
+if [ "$status" -eq 0 ] && [ "$(cat "$work/version.out")" = "jox 2.2" ]; then pass "--version"; else fail "--version" "status $status: $(head -c 200 "$work/version.out")"; fi
+for word in --help -h; do
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$jox" "$word" >"$work/help.out" 2>&1 </dev/null
+    status=$?
+    if [ "$status" -eq 0 ] && grep -q "^usage: jox" "$work/help.out" && grep -q "man 6 jox" "$work/help.out"; then
+        pass "$word gives the usage"
+    else
+        fail "$word gives the usage" "status $status: $(head -c 200 "$work/help.out")"
+    fi
+done
 
 finish

@@ -6,6 +6,8 @@
 
 #include "host/desktop/keymap.h"
 #include "host/desktop/terminal_keys.h"
+#include "pc/seam.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -133,6 +135,56 @@ TEST(DesktopTerminalKeys, EscapeEscapeIsTwoEscapeKeys) {
     p.feed(two, 0, out);
     p.expire(desktop::kLoneEscapeTimeoutNs, out);
     EXPECT_EQ(out, (std::vector<TermStroke>{{0x01}, {0x01}}));
+}
+
+// A line pasted into the terminal, read back through the BIOS as the path prompt reads it.
+std::string read_pasted_line(std::string_view pasted, bool through_queue) {
+    test::TestMachine tm;
+    desktop::TerminalKeyParser parser;
+    std::vector<desktop::TermStroke> strokes;
+    parser.feed({reinterpret_cast<const std::uint8_t*>(pasted.data()), pasted.size()}, 0, strokes);
+    desktop::StrokeQueue queue;
+    tm.at_ms(100, [&](pc::Machine& m) {
+        for (const auto& s : strokes) {
+            if (through_queue) {
+                queue.push(s);
+            } else {
+                desktop::post_stroke(m, s);  // the whole burst into the keyboard at once
+            }
+        }
+    });
+    // The desktop host's deadlines, every 4 ms.
+    for (int t = 100; t < 2000; t += 4) tm.at_ms(t, [&](pc::Machine& m) { queue.feed(m); });
+    std::string line;
+    tm.run([&] {
+        for (;;) {
+            const auto key = static_cast<char>(pc::bios_key_read(0x10) & 0xFF);
+            if (key == '\r') return;
+            line += key;
+        }
+    });
+    return line;
+}
+
+TEST(DesktopStrokeQueue, APastedLineArrivesWholeWithItsEnter) {
+    const std::string path = "/home/me/fonts/JOX 2.2";  // shifted characters too
+    EXPECT_EQ(read_pasted_line(path + "\r", true), path);
+    // What the queue is for: the same burst given at once overflows the keyboard.
+    EXPECT_LT(read_pasted_line(path + "\r", false).size(), path.size());
+}
+
+TEST(DesktopStrokeQueue, HoldsUpTo256StrokesAndFeedsOnlyAnIdleKeyboard) {
+    desktop::StrokeQueue queue;
+    const desktop::TermStroke a{0x1E};
+    for (std::size_t i = 0; i < desktop::StrokeQueue::kMaxStrokes; ++i) {
+        ASSERT_TRUE(queue.push(a));
+    }
+    EXPECT_FALSE(queue.push(a));
+    test::TestMachine tm;
+    EXPECT_TRUE(queue.feed(tm.machine()));
+    EXPECT_EQ(tm.machine().keyboard_unsent(), 2u);
+    EXPECT_FALSE(queue.feed(tm.machine()));  // the last stroke's bytes are still on their way
+    EXPECT_EQ(tm.machine().keyboard_unsent(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/desktop/graphics_message.h"
 #include "host/desktop/instance_lock.h"
@@ -18,6 +20,7 @@ using desktop::kTickNs;
 
 TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
     desktop::Pacer p(0, 1'000);
+    p.start_pacing(0, 1'000);
     EXPECT_FALSE(p.jump_target(0, 1'000 + kTickNs).has_value());
     auto j = p.jump_target(0, 1'000 + kTickNs + 1);
     ASSERT_TRUE(j.has_value());
@@ -27,6 +30,7 @@ TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
 
 TEST(DesktopPacer, ResyncHandsPacingBackWithoutAJumpOrAStall) {
     desktop::Pacer p(0, 0);
+    p.start_pacing(0, 0);
     // Sound paced virtual time by the sound card, which ran 30 ms ahead of the system clock.
     const std::int64_t v = 1'030'000'000;
     const std::int64_t r = 1'000'000'000;
@@ -104,14 +108,91 @@ TEST(DesktopSettings, InstalledFontsOnlyWhenNoneLieBesideTheProgram) {
     EXPECT_FALSE(desktop::default_font_dir("/opt/x/bin", "../share/jox", only("")));
 }
 
-TEST(DesktopGraphicsMessage, KeepsTheTextSinceTheLastClearOrModeSet) {
+TEST(DesktopGraphicsMessage, KeepsTheLastPageUntilAModeSet) {
     desktop::GraphicsMessage m;
     m.trace().emit(1, "text", {{"s", "old"}});
     m.trace().emit(2, "mode", {{"mode", 18}, {"ok", true}});
+    EXPECT_EQ(m.last_text(), "");
     m.trace().emit(3, "text", {{"s", "Error: Can't set font"}});
     EXPECT_EQ(m.last_text(), "Error: Can't set font");
+    // A page cleared after its key wait is still the last message.
     m.trace().emit(4, "clear");
-    EXPECT_EQ(m.last_text(), "");
+    EXPECT_EQ(m.last_text(), "Error: Can't set font");
+    m.trace().emit(5, "clear");
+    EXPECT_EQ(m.last_text(), "Error: Can't set font");
+    m.trace().emit(6, "text", {{"s", "next"}});
+    EXPECT_EQ(m.last_text(), "next");
+}
+
+TEST(DesktopGraphicsMessage, TheEndLineSaysWhyAndForFontsWhereTheyWereLookedFor) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> events;  // kind, text or pattern
+        std::vector<std::string> wanted;                          // parts of the line
+        std::vector<std::string> unwanted;
+    };
+    const std::string prompt =
+        "  JOX! v2.2\n\n  Unable to locate the font files (*.FON)\n  Enter full path where "
+        ".FON files are located -\n  Path: ";
+    const std::string failure =
+        "  JOX! v2.2\n\n  Error: can't register fonts.  Aborting!\n\n  Press any key. ";
+    const Case cases[] = {
+        {"fonts",
+         {{"register", "C:\\opt\\jox\\bin\\*.FON"},
+          {"register", "*.FON"},
+          {"clear", ""},
+          {"text", prompt},
+          {"text", "C:\\home\\ann\\fonts"},
+          {"clear", ""},
+          {"register", "C:\\home\\ann\\fonts\\*.FON"},
+          {"clear", ""},
+          {"text", failure},
+          {"clear", ""}},
+         {"jox: Error: can't register fonts.  Aborting! No fonts (*.FON) in /opt/jox/bin, "
+          "/home/ann, /home/ann/fonts;",
+          "ROMAN.FON", "JOX and PATH", "JOX=/path/to/fonts"},
+         {"Press any key", "v2.2", "Path:", "\n"}},
+        {"Enter on the empty line",
+         {{"register", "*.FON"}, {"register", "*.FON\\*.FON"}, {"text", failure}},
+         {"jox: Error: can't register fonts.  Aborting! No fonts (*.FON) in /home/ann;"},
+         {"*.FON,", "/home/ann/*.FON"}},
+        {"no graphics mode",
+         {{"register", "C:\\opt\\jox\\*.FON#13"},
+          {"mode", ""},
+          {"text", "\n\n Unable to set an appropriate video mode."},
+          {"text", "\n This software requires a graphics display system to operate."}},
+         {"jox: Unable to set an appropriate video mode. This software requires a graphics "
+          "display system to operate."},
+         {"fonts", "JOX="}},
+        {"no message", {{"register", "x\\*.FON#13"}, {"mode", ""}}, {}, {"jox"}},
+    };
+    for (const auto& c : cases) {
+        desktop::GraphicsMessage m;
+        for (const auto& [kind, value] : c.events) {
+            const std::string_view ev = kind;
+            if (ev == "register") {
+                // "PATTERN#N": N fonts registered; no count: none.
+                const auto hash = value.find('#');
+                const std::string pattern = value.substr(0, hash);
+                const int count = hash == std::string::npos ? 0 : std::stoi(value.substr(hash + 1));
+                m.trace().emit(0, "register", {{"pattern", pattern}, {"count", count}});
+            } else if (ev == "text") {
+                m.trace().emit(0, "text", {{"s", value}});
+            } else {
+                m.trace().emit(0, ev);
+            }
+        }
+        const std::string line = m.end_line("/home/ann");
+        if (c.wanted.empty()) {
+            EXPECT_EQ(line, "") << c.name;
+        }
+        for (const auto& part : c.wanted) {
+            EXPECT_NE(line.find(part), std::string::npos) << c.name << ": " << line;
+        }
+        for (const auto& part : c.unwanted) {
+            EXPECT_EQ(line.find(part), std::string::npos) << c.name << ": " << line;
+        }
+    }
 }
 
 TEST(DesktopGraphicsMessage, ThroughTheTrace) {
@@ -137,6 +218,43 @@ TEST(DesktopInstanceLock, ASecondTakerIsRefusedUntilTheFirstLets) {
     auto third = desktop::InstanceLock::take(display, held, error);
     EXPECT_NE(third, nullptr);
     EXPECT_EQ(desktop::InstanceLock::file_name(":0/../x"), "jox-_0_.._x.lock");
+}
+
+TEST(DesktopOwnAnswer, OnlyALoneHelpOrVersionWordIsAnsweredBeforeTheProgram) {
+    const std::string usage = desktop::own_answer({"--help"}, "2.2").value_or("");
+    EXPECT_EQ(desktop::own_answer({"-h"}, "2.2"), usage);
+    // The words, the environment, how to leave, where the manual is.
+    for (const char* part : {"NOSOUND", "G-", "L+", "'?'", "JOX=", "JOX_SCROLL_LOCK_KEY",
+                             "JOX_VOLUME", "JOX_WINDOW", "Ctrl", "Scroll Lock", "man 6 jox"}) {
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(desktop::own_answer({"--version"}, "2.2"), "jox 2.2\n");
+    // Anything else is for the program: a name is still any first word.
+    const std::vector<std::vector<std::string>> theirs = {
+        {},           {"VENRA!"}, {"--help", "NS"}, {"NS", "--help"}, {"--HELP"}, {"-H"},
+        {"--versio"}, {"?"},      {"help"}};
+    for (const auto& words : theirs) {
+        EXPECT_FALSE(desktop::own_answer(words, "2.2").has_value())
+            << (words.empty() ? "(none)" : words[0]);
+    }
+}
+
+TEST(DesktopPacer, RunsAheadUntilTheFirstThingShownThenPacesFromThere) {
+    desktop::Pacer p(0, 0);
+    // The calibration's two virtual seconds, done in 5 ms of real time: no wait, no jump.
+    const std::int64_t v = 2'033'000'000;
+    EXPECT_TRUE(p.running_ahead());
+    EXPECT_FALSE(p.wait_target(v, 5'000'000).has_value());
+    EXPECT_FALSE(p.jump_target(0, 10 * kTickNs).has_value());
+    // The first cleared screen: that virtual time is now.
+    p.start_pacing(v, 5'000'000);
+    EXPECT_FALSE(p.running_ahead());
+    EXPECT_EQ(p.lead_ns(v, 5'000'000), 0);
+    EXPECT_EQ(p.wait_target(v + kTickNs, 5'000'000), 5'000'000 + kTickNs);
+    EXPECT_EQ(p.jump_target(v, 5'000'001 + kTickNs), v + kTickNs + 1);
+    // Later shows change nothing.
+    p.start_pacing(v + 7 * kTickNs, 5'000'000);
+    EXPECT_EQ(p.lead_ns(v, 5'000'000), 0);
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ constexpr std::int64_t kTimingGiveUpNs = 1'000'000'000;
 constexpr std::int64_t kGrabRetryNs = 1'000'000'000;
 // Scroll Lock's bytes, for the key that stands in for it.
 constexpr std::uint16_t kScrollLockCode = 0x46;
+// What the host types itself when nobody can: Enter.
+constexpr TermStroke kAnswer{0x1C};
+// Key waits it answers before it gives up (the program's own pages need three at most).
+constexpr int kMaxAnswers = 8;
 
 int timeout_ms(std::int64_t ns) {
     if (ns <= 0) return 0;
@@ -62,10 +66,14 @@ void DesktopHost::check_signal() const {
 void DesktopHost::start(pc::Machine& m) {
     pacer_.emplace(m.now_ns(), real_ns());
     first_leds_ = m.keyboard_leds();
+    start_generation_ = m.video_adapter().generation();
     m.set_host_deadline(m.now_ns() + kStepNs);
     next_deadline_ns_ = m.now_ns() + kStepNs;
     // With no terminal the text pages appear in the window from the start.
     if (parts_.tty == nullptr && parts_.display) open_window();
+    // Nobody can type: the font prompt is answered as Enter answers it (the program then
+    // ends through its own font failure), and every key wait with Enter too.
+    if (nobody_types()) queued_.push(kAnswer);
     show(m, real_ns(), true);
 }
 
@@ -91,27 +99,47 @@ void DesktopHost::on_deadline(pc::Machine& m) {
         m.advance_to(*target);
         v = m.now_ns();
     }
+    queued_.feed(m);
     pass_on(m, v);
+    if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
     show(m, r, false);
     if (parts_.audio != nullptr && parts_.audio->busy()) {
         // Sound plays: the sound card's clock paces virtual time, by the queue.
         const std::int64_t ahead_ns = parts_.audio->queued_ns() - kSoundQueueNs;
         if (ahead_ns > 0) wait_until(r + ahead_ns, m);
         pacer_->resync(m.now_ns(), real_ns());
-    } else if (pacer_->lead_ns(v, r) >= kTickNs) {
-        wait_until(pacer_->due_ns(v), m);
+    } else if (auto due = pacer_->wait_target(v, r)) {
+        wait_until(*due, m);
     } else if (r - last_pump_r_ns_ >= kStepNs) {
-        // Behind or barely ahead: no wait, but keys still come in.
+        // Behind, barely ahead or running ahead: no wait, but keys still come in.
         pump(m, 0);
     }
     next_deadline_ns_ = m.now_ns() + kStepNs;
     m.set_host_deadline(next_deadline_ns_);
 }
 
+bool DesktopHost::nobody_types() const {
+    return parts_.tty == nullptr && !window_.shown();
+}
+
+bool DesktopHost::shown_something(pc::Machine& m) const {
+    return m.video_adapter().generation() != start_generation_ || sound_started_ || leds_changed_;
+}
+
 void DesktopHost::on_idle_wait(pc::Machine& m) {
     check_signal();
+    if (queued_.feed(m)) return;  // a pasted line goes on at once
+    if (nobody_types()) {
+        // No window and no terminal: a key, as someone would press one to go on.
+        if (++answers_ > kMaxAnswers) throw NoInput{};
+        queued_.push(kAnswer);
+        queued_.feed(m);
+        return;
+    }
     const std::int64_t v = m.now_ns();
     pass_on(m, v);
+    // Someone is to answer: from here on real time counts.
+    pacer_->start_pacing(v, real_ns());
     show(m, real_ns(), true);
     const std::int64_t deadline = std::max(next_deadline_ns_, v);
     const bool input = wait_until(pacer_->due_ns(deadline), m, /*before_posting=*/true);
@@ -120,11 +148,11 @@ void DesktopHost::on_idle_wait(pc::Machine& m) {
         const std::int64_t to = std::clamp(pacer_->virtual_at(real_ns()), v, deadline);
         if (to > m.now_ns()) m.advance_to(to);
     }
-    if (!window_.shown() && parts_.tty == nullptr) throw NoInput{};
 }
 
 void DesktopHost::pass_on(pc::Machine& m, std::int64_t v) {
     auto events = m.take_speaker_events();
+    if (!events.empty()) sound_started_ = true;
     if (parts_.audio != nullptr) parts_.audio->feed(events, v);
     const std::uint8_t leds = m.keyboard_leds();
     if (leds != first_leds_) leds_changed_ = true;
@@ -159,16 +187,17 @@ void DesktopHost::show(pc::Machine& m, std::int64_t r, bool force) {
 }
 
 void DesktopHost::log_timing(std::int64_t presented_r_ns) {
-    if (timing_ == nullptr) {
-        key_times_r_ns_.clear();
-        return;
-    }
-    for (std::int64_t t : key_times_r_ns_) {
-        if (presented_r_ns - t <= kTimingGiveUpNs) {
-            std::fprintf(timing_, "%lld\n", static_cast<long long>((presented_r_ns - t) / 1000));
+    // The probe does nothing of its own while no key waits to be shown: no write, no
+    // flush, no wake-up. Its lines stay in the stream's buffer until the end.
+    if (key_times_r_ns_.empty()) return;
+    if (timing_ != nullptr) {
+        for (std::int64_t t : key_times_r_ns_) {
+            if (presented_r_ns - t <= kTimingGiveUpNs) {
+                std::fprintf(timing_, "%lld\n",
+                             static_cast<long long>((presented_r_ns - t) / 1000));
+            }
         }
     }
-    std::fflush(timing_);
     key_times_r_ns_.clear();
 }
 
@@ -203,6 +232,7 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
         }
         // Typed-ahead terminal bytes are of no use to a graphics screen.
         if (parts_.tty != nullptr) parts_.tty->read_available();
+        queued_.clear();
     } else if (parts_.tty != nullptr) {
         if (parts_.tty->wait_input(wait_ms)) handle_terminal(m);
         SDL_PumpEvents();
@@ -270,20 +300,8 @@ void DesktopHost::handle_terminal(pc::Machine& m) {
     term_keys_.expire(real_ns(), strokes_);
     if (strokes_.empty()) return;
     input_came(m);
-    static const pc::KeyCode kShift = set1_for_code(0x2A);
-    static const pc::KeyCode kCtrl = set1_for_code(0x1D);
-    static const pc::KeyCode kAlt = set1_for_code(0x38);
-    for (const TermStroke& s : strokes_) {
-        const pc::KeyCode key = set1_for_code(s.code);
-        if (s.ctrl) m.key_press(kCtrl.make.bytes());
-        if (s.alt) m.key_press(kAlt.make.bytes());
-        if (s.shift) m.key_press(kShift.make.bytes());
-        m.key_press(key.make.bytes());
-        m.key_release(key.brk.bytes());
-        if (s.shift) m.key_release(kShift.brk.bytes());
-        if (s.alt) m.key_release(kAlt.brk.bytes());
-        if (s.ctrl) m.key_release(kCtrl.brk.bytes());
-    }
+    for (const TermStroke& s : strokes_) queued_.push(s);
+    queued_.feed(m);
 }
 
 void DesktopHost::finish(pc::Machine& m) {

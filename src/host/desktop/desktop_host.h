@@ -2,14 +2,15 @@
 //
 // At each deadline the host hands on sound and lights, shows what changed (the terminal
 // for text modes when jox was started from one, else the window), and keeps virtual time
-// in step with real time (pacer.h): once the program is a tick ahead, the host waits for
-// real time or input, whichever comes first, with SDL_WaitEventTimeout or, with no window,
-// poll() on the terminal. A key ends a wait at once. While sound plays, the sound queue
-// paces virtual time instead (audio.h).
+// in step with real time (pacer.h; from the first thing the program shows): once the
+// program is a tick ahead, the host waits for real time or input, whichever comes first,
+// with SDL_WaitEventTimeout or, with no window, poll() on the terminal. A key ends a wait at once.
+// While sound plays, the sound queue paces virtual time instead (audio.h).
 //
 // Keys: the window's keys go to the machine as set-1 bytes (keymap.h); SDL's own repeats are
 // dropped, since the emulated keyboard repeats on virtual time. The terminal's keys are
-// pressed and released at once. The window cannot be closed (Alt+F4 included).
+// pressed and released at once, one stroke at a time (a paste waits in a StrokeQueue). The
+// window cannot be closed (Alt+F4 included).
 #pragma once
 
 #include <csignal>
@@ -43,8 +44,8 @@ struct SignalStop {
     int signal;
 };
 
-// Thrown when the program waits for a key and nothing can ever type one (no terminal and
-// no window).
+// Thrown when the program keeps waiting for keys and nothing can ever type one (no
+// terminal and no window): the host answers a few key waits itself, then gives up.
 struct NoInput {};
 
 struct HostParts {
@@ -85,6 +86,10 @@ class DesktopHost final : public pc::Host {
     void handle_event(pc::Machine& m, const SDL_Event& ev);
     void handle_terminal(pc::Machine& m);
     void input_came(pc::Machine& m);
+    // The program has shown something since the start (a picture, a light, a sound).
+    bool shown_something(pc::Machine& m) const;
+    // No window and no terminal: nothing can type.
+    bool nobody_types() const;
     void log_timing(std::int64_t presented_r_ns);
 
     HostParts parts_;
@@ -93,6 +98,7 @@ class DesktopHost final : public pc::Host {
     TerminalScreen screen_;
     TerminalKeyParser term_keys_;
     std::vector<TermStroke> strokes_;
+    StrokeQueue queued_;  // terminal strokes not yet given to the keyboard
     std::int64_t next_deadline_ns_ = 0;
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
     std::int64_t last_present_r_ns_ = 0;
@@ -103,6 +109,9 @@ class DesktopHost final : public pc::Host {
     bool had_input_ = false;
     bool before_posting_ = false;
     std::uint8_t first_leds_ = 0;
+    std::uint64_t start_generation_ = 0;
+    bool sound_started_ = false;
+    int answers_ = 0;  // key waits the host answered itself
     bool leds_changed_ = false;
     std::vector<std::int64_t> key_times_r_ns_;
     std::FILE* timing_ = nullptr;

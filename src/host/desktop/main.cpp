@@ -37,7 +37,6 @@
 #include "host/desktop/x11.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
-#include "pc/video_render.h"
 
 extern char** environ;
 
@@ -232,6 +231,12 @@ void set_hints() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A lone --help, -h or --version is answered here: the program never starts.
+    if (auto answer = desktop::own_answer(
+            std::vector<std::string>(argv + std::min(argc, 1), argv + argc), JOX_VERSION)) {
+        std::fputs(answer->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::vector<std::string> messages;
     const desktop::Settings settings =
         desktop::read_settings([](const char* n) { return std::getenv(n); }, messages);
@@ -320,8 +325,7 @@ int main(int argc, char** argv) {
             } catch (const pc::ProgramExit&) {
             }
         } catch (const desktop::NoInput&) {
-            code = 1;
-            std::fputs(pc::text_dump(machine.video_adapter()).c_str(), stderr);
+            code = 1;  // the program's message, the page waiting for a key, follows below
         } catch (const pc::NotBuilt& n) {
             code = 3;
             std::fprintf(stderr, "jox: not built yet: %s\n", n.step.c_str());
@@ -339,9 +343,10 @@ int main(int argc, char** argv) {
             }
         }
         if (tty != nullptr) tty->write(host.terminal_restore());
-        if (!machine.video_adapter().mode().text) {
-            const std::string text = message.last_text();
-            if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+        // Why it ended, for whoever started it: the window and the terminal's page are gone.
+        if (code == 1) {
+            const std::string line = message.end_line(config.host_cwd);
+            if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
         }
     }
     if (tty != nullptr) tty->restore();

@@ -14,7 +14,40 @@ std::string_view trim(std::string_view s) {
 
 constexpr std::string_view kMarkerFont = "ROMAN.FON";
 
+constexpr std::string_view kUsage =
+    "usage: jox [NAME] [NS] [G-|G+] [L-|L+] [SIZE] ['?']\n"
+    "JOX, a full-screen keyboard toy for babies and toddlers.\n"
+    "\n"
+    "Words (up to four, any letter case):\n"
+    "  NAME           the magic name, first word only (default JOX)\n"
+    "  NS, NOSOUND    all sound off\n"
+    "  G- / G+        grey-key clicks off / on\n"
+    "  L- / L+        lock lights off / on\n"
+    "  1, 2, 4        small, medium (default), large letters\n"
+    "  '?'            the two help pages, then the program ends (quote it)\n"
+    "\n"
+    "Environment:\n"
+    "  JOX=DIR:DIR...            the folders searched for the fonts (ROMAN.FON)\n"
+    "  JOX_SCROLL_LOCK_KEY=NAME  this key acts as Scroll Lock (e.g. Pause, F12, RCtrl)\n"
+    "  JOX_VOLUME=0..100         loudness of the speaker (default 50)\n"
+    "  JOX_WINDOW=1              a normal window instead of the whole screen\n"
+    "  JOX_TIMING_FILE=PATH      write each key's key-to-screen time (microseconds)\n"
+    "\n"
+    "To leave: hold Ctrl and press Scroll Lock three times, with no other key between,\n"
+    "and keep Ctrl held until JOX has ended. Without a Scroll Lock key, start it with\n"
+    "JOX_SCROLL_LOCK_KEY set to a key you have, e.g. JOX_SCROLL_LOCK_KEY=Pause jox\n"
+    "\n"
+    "jox --version gives the version; the manual is jox(6): man 6 jox\n";
+
 }  // namespace
+
+std::optional<std::string> own_answer(const std::vector<std::string>& words,
+                                      std::string_view version) {
+    if (words.size() != 1) return std::nullopt;
+    if (words[0] == "--help" || words[0] == "-h") return std::string(kUsage);
+    if (words[0] == "--version") return "jox " + std::string(version) + "\n";
+    return std::nullopt;
+}
 
 std::optional<int> parse_percent(std::string_view text) {
     text = trim(text);

@@ -35,6 +35,11 @@ using EnvLookup = std::function<const char*(const char*)>;
 // The settings, and a message for each value that could not be used.
 Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages);
 
+// What jox answers itself, before the program starts, when its only word is --help or -h
+// (the usage text) or --version ("jox VERSION"); nothing for every other command line.
+std::optional<std::string> own_answer(const std::vector<std::string>& words,
+                                      std::string_view version);
+
 // A whole number from 0 to 100 (blanks around it allowed), or nothing.
 std::optional<int> parse_percent(std::string_view text);
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/desktop/keymap.h"
+
 namespace desktop {
 
 namespace {
@@ -255,6 +257,34 @@ void TerminalKeyParser::finish_ss3(std::uint8_t final_byte, std::vector<TermStro
         return;
     }
     if (auto code = letter_key(final_byte)) out.push_back(TermStroke{*code});
+}
+
+void post_stroke(pc::Machine& m, const TermStroke& s) {
+    static const pc::KeyCode kShift = set1_for_code(0x2A);
+    static const pc::KeyCode kCtrl = set1_for_code(0x1D);
+    static const pc::KeyCode kAlt = set1_for_code(0x38);
+    const pc::KeyCode key = set1_for_code(s.code);
+    if (s.ctrl) m.key_press(kCtrl.make.bytes());
+    if (s.alt) m.key_press(kAlt.make.bytes());
+    if (s.shift) m.key_press(kShift.make.bytes());
+    m.key_press(key.make.bytes());
+    m.key_release(key.brk.bytes());
+    if (s.shift) m.key_release(kShift.brk.bytes());
+    if (s.alt) m.key_release(kAlt.brk.bytes());
+    if (s.ctrl) m.key_release(kCtrl.brk.bytes());
+}
+
+bool StrokeQueue::push(const TermStroke& s) {
+    if (strokes_.size() >= kMaxStrokes) return false;
+    strokes_.push_back(s);
+    return true;
+}
+
+bool StrokeQueue::feed(pc::Machine& m) {
+    if (strokes_.empty() || m.keyboard_unsent() != 0) return false;
+    post_stroke(m, strokes_.front());
+    strokes_.pop_front();
+    return true;
 }
 
 }  // namespace desktop

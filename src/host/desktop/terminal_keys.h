@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "pc/machine.h"
 
 namespace desktop {
 
@@ -53,5 +56,29 @@ class TerminalKeyParser {
 
 // The stroke that types an ASCII character on the US layout, or nothing.
 std::optional<TermStroke> stroke_for_char(std::uint8_t c);
+
+// One stroke to the emulated keyboard: the modifiers pressed, the key pressed and released,
+// the modifiers released (at most 8 bytes).
+void post_stroke(pc::Machine& m, const TermStroke& s);
+
+// Terminal strokes on their way to the emulated keyboard. A terminal hands over a paste in
+// one burst, far more than the keyboard's 16 unsent bytes: the strokes wait here and go on
+// one at a time, each once the keyboard has sent every byte before it. Only the terminal's
+// strokes wait; the window's keys go straight to the keyboard, which drops a storm's excess
+// as a real one does.
+class StrokeQueue {
+  public:
+    static constexpr std::size_t kMaxStrokes = 256;
+
+    // False when the queue is full: the stroke is dropped.
+    bool push(const TermStroke& s);
+    // The next stroke to the machine, if the keyboard has no unsent byte. True when one went.
+    bool feed(pc::Machine& m);
+    bool empty() const { return strokes_.empty(); }
+    void clear() { strokes_.clear(); }
+
+  private:
+    std::deque<TermStroke> strokes_;
+};
 
 }  // namespace desktop
