@@ -216,8 +216,10 @@ Result run(const Options& options, RunSetup setup) {
     config.memory_kb = options.memory_kb;
     config.environment = setup.environment ? std::move(*setup.environment) : process_environment();
     config.host_cwd = setup.cwd ? std::move(*setup.cwd) : process_cwd();
-
+    // Without a WAV nobody takes the speaker's changes: the machine keeps none.
     const bool keep_sound = setup.keep_sound || options.wav_path.has_value();
+    config.speaker_changes = keep_sound ? pc::SpeakerChanges::kept : pc::SpeakerChanges::dropped;
+
     HeadlessHost host(
         events, options.shots, options.until_ms,
         [](pc::Machine& m, const DisplayFile& file) {
