@@ -141,6 +141,9 @@ TEST_F(JoxSim, LostOutputIsOneLineAndStatus2) {
         EXPECT_EQ(exited.status, 2) << exited.err;
         EXPECT_EQ(std::count(exited.err.begin(), exited.err.end(), '\n'), 1) << exited.err;
     }
+    const Outcome help = jox_sim({"--help"}, "", "", "/dev/full");
+    EXPECT_EQ(help.status, 2);
+    EXPECT_EQ(help.err, "jox-sim: cannot write the help to standard output\n");
 }
 
 // The help pages wait for a key each: two keys end the program, one leaves it waiting.
