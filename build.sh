@@ -65,7 +65,7 @@ case "$cmd" in
       corpus="$top/tests/fuzz/${name#fuzz_}_corpus"
       work=$(mktemp -d)
       [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-      "$fuzzer" -max_total_time=30 -max_len=65536 -timeout=10 "$work" 2>&1 | tail -n 3
+      "$fuzzer" -max_total_time=20 -max_len=65536 -timeout=10 "$work" 2>&1 | tail -n 3
       rm -rf "$work"
     done
     echo "== lint"

@@ -1,8 +1,12 @@
-// One simulated hour of play: a key every 200 ms (letters, digits, Space, Enter, function
-// keys), the magic name every three minutes with its sparks and saver, all in virtual time.
-// Reports how much faster than real time the hour runs and the peak memory of the process.
+// Simulated play: a key every 200 ms (letters, digits, Space, Enter, function keys), the
+// magic name every three minutes with its sparks and saver, all in virtual time, for one
+// hour and for 24 hours. Each session runs in a process of its own and reports how much
+// faster than real time it ran, its peak memory, and how much of that the parsed script
+// alone took (the script grows with the session; the rest should not).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,14 +22,15 @@
 namespace {
 
 constexpr std::int64_t kHourMs = 3'600'000;
+constexpr std::int64_t kDayMs = 24 * kHourMs;
 constexpr std::int64_t kKeyGapMs = 200;           // 5 keys a second
 constexpr std::int64_t kFinaleEveryMs = 180'000;  // the magic name every three minutes
 constexpr std::int64_t kSparksMs = 10'000;        // no key while the sparks fly
 
-// The hour's script: random keys without J (so the name completes only where it is meant
+// The session's script: random keys without J (so the name completes only where it is meant
 // to), and J, O, X every three minutes, then ten seconds of sparks before the keys go on
 // (the first ends the sparks, the next the saver).
-std::string hour_script() {
+std::string session_script(std::int64_t length_ms) {
     const std::vector<std::string> keys = {
         "A", "B", "C", "D", "E", "F", "G",     "H",     "I",  "K",  "L",   "M",
         "N", "O", "P", "Q", "R", "S", "T",     "U",     "V",  "W",  "X",   "Y",
@@ -35,7 +40,7 @@ std::string hour_script() {
     std::ostringstream script;
     script << "6000 key Space\n";
     std::int64_t next_finale = kFinaleEveryMs;
-    for (std::int64_t t = 8000; t < kHourMs; t += kKeyGapMs) {
+    for (std::int64_t t = 8000; t < length_ms; t += kKeyGapMs) {
         if (t >= next_finale) {
             script << t << " key J\n"
                    << t + kKeyGapMs << " key O\n"
@@ -49,42 +54,87 @@ std::string hour_script() {
     return script.str();
 }
 
+// The process's peak resident memory so far, in MB.
 double peak_rss_mb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB on Linux
 }
 
-void BM_SimulatedHourOfTyping(benchmark::State& state) {
-    const auto parsed = headless::parse_script(hour_script());
-    if (!parsed.ok()) {
-        state.SkipWithError(parsed.error.c_str());
-        return;
-    }
-    headless::Options options;
-    options.until_ms = kHourMs;
-    headless::RunSetup setup;
-    setup.environment = std::vector<std::string>{std::string("JOX=") + JOX_BUILD_DIR};
-
+struct Session {
     double simulated_s = 0;
     double real_s = 0;
-    for (auto _ : state) {
-        setup.events = parsed.events;
-        const auto started = std::chrono::steady_clock::now();
-        const auto result = headless::run(options, setup);
-        real_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        simulated_s += static_cast<double>(result.end_ns) / 1e9;
-        if (result.ending != headless::Ending::until) {
-            state.SkipWithError(("the hour ended early: " + result.message).c_str());
-            return;
-        }
-    }
-    state.counters["simulated_s"] = simulated_s / static_cast<double>(state.iterations());
-    state.counters["x_real_time"] = real_s > 0 ? simulated_s / real_s : 0;
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    double script_peak_mb = 0;  // peak memory once the script was parsed, before the run
+    double peak_mb = 0;         // peak memory of the whole session
+    bool ok = false;
+};
+
+// One session in this process; the child of run_in_child.
+Session run_session(std::int64_t length_ms) {
+    Session s;
+    auto parsed = headless::parse_script(session_script(length_ms));
+    if (!parsed.ok()) return s;
+    headless::Options options;
+    options.until_ms = length_ms;
+    headless::RunSetup setup;
+    setup.environment = std::vector<std::string>{std::string("JOX=") + JOX_BUILD_DIR};
+    setup.events = std::move(parsed.events);
+    s.script_peak_mb = peak_rss_mb();
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = headless::run(options, std::move(setup));
+    s.real_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    s.simulated_s = static_cast<double>(result.end_ns) / 1e9;
+    s.ok = result.ending == headless::Ending::until;
+    s.peak_mb = peak_rss_mb();
+    return s;
 }
 
-BENCHMARK(BM_SimulatedHourOfTyping)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// The session in a child process, so that its peak memory is its own.
+Session run_in_child(std::int64_t length_ms) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        ::close(fds[0]);
+        const Session s = run_session(length_ms);
+        const ssize_t wrote = ::write(fds[1], &s, sizeof s);
+        ::_exit(wrote == static_cast<ssize_t>(sizeof s) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    Session s;
+    const ssize_t got = ::read(fds[0], &s, sizeof s);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof s) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return s;
+}
+
+void BM_SimulatedSession(benchmark::State& state) {
+    const std::int64_t length_ms = state.range(0) * kHourMs;
+    Session s;
+    for (auto _ : state) s = run_in_child(length_ms);
+    if (!s.ok) {
+        state.SkipWithError("the session ended early or its process failed");
+        return;
+    }
+    state.counters["simulated_s"] = s.simulated_s;
+    state.counters["x_real_time"] = s.real_s > 0 ? s.simulated_s / s.real_s : 0;
+    state.counters["peak_rss_MB"] = s.peak_mb;
+    state.counters["script_MB"] = s.script_peak_mb;
+    state.counters["run_MB"] = s.peak_mb - s.script_peak_mb;
+}
+
+// Hours of play: one, and a whole day.
+BENCHMARK(BM_SimulatedSession)
+    ->ArgName("hours")
+    ->Arg(1)
+    ->Arg(kDayMs / kHourMs)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // saver after a minute without a key. Keys come from the BIOS buffer and the DOS console.
 #include "display/read_line.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/common.h"
@@ -57,14 +58,26 @@ void wait_for_key() {
     }
 }
 
-std::int16_t column_after(const TextPosition& start, std::size_t count) {
-    return static_cast<std::int16_t>(start.column + static_cast<int>(count));
+// The cell `count` characters after the field's start: the field runs on past the right
+// edge onto the next row, as the echoed characters do.
+TextPosition field_cell(const TextPosition& start, std::size_t count, int columns, int rows) {
+    const int offset = start.column - 1 + static_cast<int>(count);
+    const int row = std::min(start.row + offset / columns, rows);
+    return {static_cast<std::int16_t>(row), static_cast<std::int16_t>(offset % columns + 1)};
+}
+
+void set_position(const TextPosition& p) {
+    gfx_set_text_position(p.row, p.column);
 }
 
 }  // namespace
 
 void read_line(std::string& text) {
     const TextPosition start = gfx_get_text_position();
+    const VideoInfo info = gfx_get_video_info();
+    const int columns = std::max<int>(info.text_columns, 1);
+    const int rows = std::max<int>(info.text_rows, 1);
+    const auto cell = [&](std::size_t count) { return field_cell(start, count, columns, rows); };
     std::string line;
     bool ended = false;
 
@@ -76,16 +89,21 @@ void read_line(std::string& text) {
         switch (c) {
             case KEY_ESC:
             case KEY_CTRL_E:
+                // The field is blanked as far as the line reached, so the empty line shows.
+                set_position(start);
+                if (!line.empty()) {
+                    gfx_out_text(std::string(line.size(), ' '));
+                    set_position(start);
+                }
                 line.clear();
                 text.clear();
-                gfx_set_text_position(start.row, start.column);
                 break;
             case KEY_BACKSPACE:
                 if (!line.empty()) {
                     line.pop_back();
-                    gfx_set_text_position(start.row, column_after(start, line.size()));
+                    set_position(cell(line.size()));
                     gfx_out_text(" ");
-                    gfx_set_text_position(start.row, column_after(start, line.size()));
+                    set_position(cell(line.size()));
                 }
                 break;
             case KEY_ENTER:
@@ -104,7 +122,7 @@ void read_line(std::string& text) {
 
     // The line is a text: a character 0 in it ends it.
     text = line.substr(0, line.find('\0'));
-    gfx_set_text_position(start.row, column_after(start, text.size()));
+    set_position(cell(text.size()));
     if (text.size() < READ_LINE_MAX) {
         gfx_out_text(std::string(READ_LINE_MAX - text.size(), ' '));
     }

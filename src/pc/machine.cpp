@@ -19,7 +19,7 @@ Machine::Impl::Impl(Machine& owner, MachineConfig cfg, Host& h)
     : self(owner),
       config(std::move(cfg)),
       host(h),
-      system_port(timer.reload()),
+      system_port(timer.reload(), config.speaker_changes),
       bios(config.enhanced_keyboard, config.lock_flags),
       dos(config.start_calendar_s, config.memory_kb, config.environment, config.host_cwd),
       video(config.adapter, config.start_mode) {

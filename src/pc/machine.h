@@ -20,6 +20,10 @@ class Machine;
 
 enum class AdapterKind { vga, ega, ega64, cga, hercules, hercules_nodriver, mono, none };
 
+// Whether the speaker's changes are recorded for the host to take (a host that plays or
+// writes no sound drops them, so a long run keeps no pile of them).
+enum class SpeakerChanges { kept, dropped };
+
 // What the keyboard answers to the command bytes written to port 60h.
 enum class KeyboardReply { ack, resend, none };
 
@@ -32,6 +36,7 @@ struct MachineConfig {
     std::uint32_t memory_kb = 512;               // what the DOS allocator can give in all
     std::vector<std::string> environment;        // host "NAME=value" entries, as given
     std::string host_cwd = "/";                  // the host's current directory (host form)
+    SpeakerChanges speaker_changes = SpeakerChanges::kept;
 };
 
 // One change of the speaker's inputs, stamped with virtual time. The speaker sounds
@@ -92,7 +97,8 @@ class Machine {
 
     // --- what the host shows and plays ---
     VideoAdapter& video_adapter();
-    // Speaker changes since the last call (the host takes them away).
+    // Speaker changes since the last call (the host takes them away); always empty when
+    // the config drops them.
     std::vector<SpeakerEvent> take_speaker_events();
     // The light pattern the keyboard took last (bit 0 Scroll, 1 Num, 2 Caps).
     std::uint8_t keyboard_leds() const;

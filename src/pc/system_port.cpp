@@ -17,6 +17,7 @@ void SystemPort::reload_changed(std::int64_t t_ns, std::uint32_t reload) {
 }
 
 void SystemPort::record(std::int64_t t_ns) {
+    if (changes_ == SpeakerChanges::dropped) return;
     events_.push_back(SpeakerEvent{t_ns, gate(), data(), reload_});
 }
 

@@ -8,7 +8,8 @@
 //          here does not need it (its next byte waits for the read of port 60h)
 //   other bits are kept as written. A read returns the byte last written (0 at start).
 // Every change of the gate, the data bit or channel 2's reload is recorded as a
-// SpeakerEvent stamped with its virtual time; the host takes the events away.
+// SpeakerEvent stamped with its virtual time; the host takes the events away (or none is
+// kept, when the machine was made with SpeakerChanges::dropped).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ class SystemPort {
     static constexpr std::uint8_t kSpeakerData = 0x02;
     static constexpr std::uint8_t kKeyboardAck = 0x80;
 
-    explicit SystemPort(std::uint32_t reload) : reload_(reload) {}
+    SystemPort(std::uint32_t reload, SpeakerChanges changes) : reload_(reload), changes_(changes) {}
 
     std::uint8_t read() const { return value_; }
     void write(std::int64_t t_ns, std::uint8_t value);
@@ -41,6 +42,7 @@ class SystemPort {
 
     std::uint8_t value_ = 0;
     std::uint32_t reload_;
+    SpeakerChanges changes_;
     std::vector<SpeakerEvent> events_;
 };
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr double NAME_SHOWN_S = 2.0;
 constexpr double SCREEN_EMPTY_S = 0.5;
+constexpr const char* SAVER_NO_MEMORY_MESSAGE = "Error: Out of memory for the screen saver";
 
 // The tune plays on, but stops at its end mark instead of starting again.
 void tune_step() {
@@ -60,11 +61,14 @@ std::int16_t random_place(int range) {
     return static_cast<std::int16_t>(r % range + 2);
 }
 
-// No memory to save the screen: the start-up mode back and the program ends.
+// No memory to save the screen: vector 9 back, the start-up mode with a message saying so,
+// the lock flags back as at the normal end, and exit code 1.
 [[noreturn]] void out_of_memory_exit() {
     remove_keyboard_hook();
-    const std::int16_t restored = gfx_set_video_mode(-1);
-    exit_program(restored != 0 ? 0 : 1);
+    gfx_set_video_mode(-1);
+    gfx_out_text(SAVER_NO_MEMORY_MESSAGE);
+    restore_lock_flags(startup_state.saved_lock_flags);
+    exit_program(1);
 }
 
 }  // namespace

@@ -131,11 +131,12 @@ void PrintTo(const OutOfMemoryCase& c, std::ostream* os) {
 
 class ScreensSaverOutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {};
 
-TEST_P(ScreensSaverOutOfMemory, EndsInStartupModeWithoutAMessage) {
+TEST_P(ScreensSaverOutOfMemory, EndsInStartupModeWithAMessageAndTheLockFlagsBack) {
     const auto& c = GetParam();
-    const auto run = run_sim(c.script, {"--memory-kb", "64", "--until", "120000", "--trace-only",
-                                        "dos,vector,mode,exit,image,text,fonttext"});
-    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto run = run_sim(c.script, {"--memory-kb", "64", "--until", "120000", "--lock-flags",
+                                        "70", "--screen", "{dir}/end.txt", "--trace-only",
+                                        "dos,vector,mode,exit,image,text,fonttext,bda"});
+    ASSERT_EQ(run.status, 1) << run.errors;
     const auto& trace = run.trace;
     const auto failed = std::find_if(trace.begin(), trace.end(), [](const Event& e) {
         return e.ev == "dos" && e.str("fn") == "alloc";
@@ -147,20 +148,36 @@ TEST_P(ScreensSaverOutOfMemory, EndsInStartupModeWithoutAMessage) {
     EXPECT_GT(failed->t_ms(), idle_from + 60'000);
     EXPECT_LT(failed->t_ms(), idle_from + 62'000);
 
-    // After the failed allocation: vector 9 back, the start-up mode, the end; nothing drawn.
+    // After the failed allocation: vector 9 back, the start-up mode, the message, the lock
+    // flags back, the end; nothing else drawn.
     std::vector<std::string> after;
+    int lock_flags = -1;
     for (auto it = failed + 1; it != trace.end(); ++it) {
         if (it->ev == "dos") continue;
+        if (it->ev == "bda") {
+            if (it->str("op") == "write" && it->num("offset") == kLockFlagsOffset)
+                lock_flags = static_cast<int>(it->num("value"));
+            if (!after.empty() && after.back() == "bda") continue;
+        }
         after.push_back(it->ev);
     }
-    EXPECT_EQ(after, (std::vector<std::string>{"vector", "mode", "exit"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"vector", "mode", "text", "bda", "exit"}));
+    EXPECT_EQ(lock_flags & 0x70, 0x70) << "the lock flags are not back as found at start";
+    const auto message = run.of("text");
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.back().str("s"), "Error: Out of memory for the screen saver");
+    std::ifstream screen(run.file("end.txt"));
+    std::string first_row;
+    std::getline(screen, first_row);
+    EXPECT_EQ(first_row.rfind("Error: Out of memory for the screen saver", 0), 0u)
+        << "the message is not on the restored text screen: " << first_row;
     const auto tail =
         std::find_if(failed, trace.end(), [](const Event& e) { return e.ev == "vector"; });
     ASSERT_NE(tail, trace.end());
     EXPECT_EQ(tail->str("owner"), "bios");
     EXPECT_EQ(run.of("mode").back().num("mode"), -1);
     EXPECT_TRUE(run.of("mode").back().flag("ok"));
-    EXPECT_EQ(run.of("exit").back().num("code"), 0);
+    EXPECT_EQ(run.of("exit").back().num("code"), 1);
     EXPECT_TRUE(run.of("image").empty());
 }
 

@@ -80,6 +80,33 @@ TEST(DesktopSettings, BadValuesAreNamedAndTheDefaultsKept) {
     EXPECT_NE(messages[2].find("Nokey"), std::string::npos);
 }
 
+// A key name from the environment is shown in a message on the terminal: bytes that could
+// steer it (escapes, bells) are written out, and a long name is cut.
+TEST(DesktopSettings, AnUnknownKeyNameIsQuotedAsPlainText) {
+    const struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"\x1b[2J\a", "\"\\x1B[2J\\x07\""},
+        {"F\xc3\xa9", "\"F\\xC3\\xA9\""},
+        {"back\\slash", "\"back\\x5Cslash\""},
+        {std::string(100, 'k'), "\"" + std::string(40, 'k') + "...\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> messages;
+        desktop::read_settings(
+            [&](const char* n) {
+                return std::string_view(n) == "JOX_SCROLL_LOCK_KEY" ? c.value.c_str() : nullptr;
+            },
+            messages);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(c.shown), std::string::npos) << messages[0];
+        for (const char ch : messages[0])
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << static_cast<int>(ch);
+    }
+}
+
 TEST(DesktopSettings, GoodValuesAreTaken) {
     std::map<std::string, std::string> env = {
         {"JOX_VOLUME", "0"}, {"JOX_WINDOW", "1"}, {"JOX_SCROLL_LOCK_KEY", "pause"}};

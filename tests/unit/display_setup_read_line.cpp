@@ -21,8 +21,18 @@ struct Edit {
     std::string script;  // from 100 ms on
     std::string default_text;
     std::string result;
-    std::string field;  // the field's 80 cells afterwards, trailing blanks dropped
+    std::string field;         // the field's 80 cells afterwards, trailing blanks dropped
+    std::int64_t look_ms = 0;  // when set: the field and the cursor's cell are seen then too
+    std::string look_field = {};
+    int look_cursor = 0;  // the cursor's cell, counted from the field's start
 };
+
+void PrintTo(const Edit& e, std::ostream* os) {
+    *os << e.what;
+}
+
+// 73 characters from column 9: the last one wraps onto the next row.
+const std::string LONG = std::string(71, 'a') + "bc";
 
 const Edit EDITS[] = {
     {"enter at once gives the default", "100 key Enter", "*.FON", "*.FON", ""},
@@ -35,16 +45,35 @@ const Edit EDITS[] = {
     {"backspace everything then enter gives the default",
      "100 rapid 80 ab\n1000 key Backspace\n1100 key Backspace\n1200 key Enter", "*.FON", "*.FON",
      ""},
-    {"esc keeps the old characters shown until the end",
-     "100 rapid 80 abc\n1000 key Esc\n1100 rapid 80 xy\n1500 key Enter", "*.FON", "xy", "xy"},
+    {"esc blanks the line at once",
+     "100 rapid 80 abc\n1000 key Esc\n1100 rapid 80 xy\n1500 key Enter", "*.FON", "xy", "xy", 1050,
+     "", 0},
     {"ctrl+e clears like esc",
-     "100 rapid 80 abc\n1000 make 1D\n1010 key E\n1100 break 9D\n1200 key Enter", "*.FON", "", ""},
+     "100 rapid 80 abc\n1000 make 1D\n1010 key E\n1100 break 9D\n1200 key Enter", "*.FON", "", "",
+     1150, "", 0},
+    {"esc blanks a line that wrapped", "100 rapid 20 " + LONG + "\n3000 key Esc\n4000 key Enter",
+     "", "", "", 3500, "", 0},
+    {"backspace across the wrap rubs out the wrapped character",
+     "100 rapid 20 " + LONG + "\n3000 key Backspace\n4000 key Enter", "", LONG.substr(0, 72),
+     LONG.substr(0, 72), 3500, LONG.substr(0, 72), 72},
+    {"backspace back over the wrap",
+     "100 rapid 20 " + LONG +
+         "\n3000 key Backspace\n3100 key Backspace\n3200 rapid 20 zy\n4000 key Enter",
+     "", LONG.substr(0, 71) + "zy", LONG.substr(0, 71) + "zy", 3150, LONG.substr(0, 71), 71},
     {"ctrl+enter ends like enter", "100 rapid 80 ab\n1000 make 1D\n1010 key Enter\n1100 break 9D",
      "", "ab", "ab"},
     {"left arrow is taken as K", "100 key Left\n200 key Enter", "", "K", "K"},
     {"F1 is taken as its scan code", "100 key F1\n200 key Enter", "", ";", ";"},
     {"shifted characters", "100 rapid 80 D:\\A_B\n1500 key Enter", "", "d:\\a_b", "d:\\a_b"},
 };
+
+// The field's 80 cells from its start, past the row's end onto the next, trailing blanks dropped.
+std::string field_text(const pc::VideoAdapter& video) {
+    std::string field = app_test::text_row(video, ROW).substr(COLUMN - 1);
+    field += app_test::text_row(video, ROW + 1).substr(0, COLUMN - 1);
+    field.erase(field.find_last_not_of(' ') + 1);
+    return field;
+}
 
 class ReadLine : public testing::TestWithParam<Edit> {};
 
@@ -53,17 +82,27 @@ TEST_P(ReadLine, EditsTheLine) {
     SetupMachine sm;
     sm.script(e.script);
     std::string text = e.default_text;
+    std::string look_field;
+    int look_cursor = -1;
+    if (e.look_ms > 0) {
+        sm.tm.at_ms(e.look_ms, [&](pc::Machine& m) {
+            look_field = field_text(m.video_adapter());
+            const int columns = m.video_adapter().mode().columns;
+            look_cursor = (m.video_adapter().cursor_row - (ROW - 1)) * columns +
+                          m.video_adapter().cursor_column - (COLUMN - 1);
+        });
+    }
     const int code = sm.tm.run([&] {
         gfx_set_text_position(ROW, COLUMN);
         read_line(text);
     });
     EXPECT_EQ(code, -1);
     EXPECT_EQ(text, e.result);
-    std::string field = app_test::text_row(sm.tm.machine().video_adapter(), ROW).substr(COLUMN - 1);
-    // The field runs 80 cells from its start: past the row's end onto the next.
-    field += app_test::text_row(sm.tm.machine().video_adapter(), ROW + 1).substr(0, COLUMN - 1);
-    field.erase(field.find_last_not_of(' ') + 1);
-    EXPECT_EQ(field, e.field);
+    EXPECT_EQ(field_text(sm.tm.machine().video_adapter()), e.field);
+    if (e.look_ms > 0) {
+        EXPECT_EQ(look_field, e.look_field) << "at " << e.look_ms << " ms";
+        EXPECT_EQ(look_cursor, e.look_cursor) << "at " << e.look_ms << " ms";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ReadLine, testing::ValuesIn(EDITS),

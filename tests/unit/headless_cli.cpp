@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,11 +50,16 @@ class JoxSim : public ::testing::Test {
     std::string file(const std::string& name) const { return (dir_ / name).string(); }
 
     // Runs jox-sim with `args` from the build tree (where the fonts are), with JOX unset.
-    Outcome jox_sim(const std::vector<std::string>& args, const std::string& stdin_text = "") {
+    // `shell` runs first in the same shell (limits); `stdout_path` replaces the captured
+    // standard output.
+    Outcome jox_sim(const std::vector<std::string>& args, const std::string& stdin_text = "",
+                    const std::string& shell = "", const std::string& stdout_path = "") {
         std::ofstream(dir_ / "stdin") << stdin_text;
-        std::string command = "cd " + shell_quote(JOX_BUILD_DIR) + " && env -u JOX ./jox-sim";
+        std::string command = "cd " + shell_quote(JOX_BUILD_DIR) + " && " + shell +
+                              (shell.empty() ? "" : " && ") + "env -u JOX ./jox-sim";
         for (const std::string& a : args) command += " " + shell_quote(a);
-        command += " <" + shell_quote(file("stdin")) + " >" + shell_quote(file("stdout")) + " 2>" +
+        command += " <" + shell_quote(file("stdin")) + " >" +
+                   shell_quote(stdout_path.empty() ? file("stdout") : stdout_path) + " 2>" +
                    shell_quote(file("stderr"));
         Outcome o;
         const int raw = std::system(command.c_str());
@@ -94,6 +100,50 @@ TEST_F(JoxSim, UsageErrorsExitWith2AndNameTheFault) {
         EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
         EXPECT_EQ(o.err.rfind("jox-sim: ", 0), 0u) << o.err;
     }
+}
+
+// An output that cannot take what is written, whenever that happens, is one line on standard
+// error and status 2, whatever the program's own ending was.
+TEST_F(JoxSim, LostOutputIsOneLineAndStatus2) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    for (const char* name : {"full.png", "full.txt", "full.jsonl", "full.wav"})
+        fs::create_symlink("/dev/full", dir_ / name);
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+        std::string shell = {};
+        std::string stdout_path = {};
+    };
+    const std::vector<Case> cases = {
+        {{"--trace", file("full.jsonl")}, file("full.jsonl")},
+        {{"--trace", "-"}, "standard output", "", "/dev/full"},
+        {{"--screen", file("full.png")}, file("full.png")},
+        {{"--screen", file("full.txt")}, file("full.txt")},
+        {{"--shot", "1000:" + file("full.png")}, file("full.png")},
+        {{"--shot", "1000:" + file("full.txt")}, file("full.txt")},
+        {{"--wav", file("full.wav")}, file("full.wav")},
+        // A file that stops taking more in the middle of the run (a disk filling up).
+        {{"--trace", file("grows.jsonl")}, file("grows.jsonl"), "trap '' XFSZ && ulimit -f 16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--until", "3000"}) args.emplace_back(a);
+        const Outcome ended = jox_sim(args, "", c.shell, c.stdout_path);
+        EXPECT_EQ(ended.status, 2) << ended.err;
+        EXPECT_NE(ended.err.find(c.named), std::string::npos) << ended.err;
+        EXPECT_EQ(ended.err.rfind("jox-sim: ", 0), 0u) << ended.err;
+        EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1) << ended.err;
+        // The same when the program ends with its own code (the help pages, then 0).
+        args.insert(args.end(), {"--script", "-", "?"});
+        const Outcome exited =
+            jox_sim(args, "3000 key Space\n4000 key Space\n", c.shell, c.stdout_path);
+        EXPECT_EQ(exited.status, 2) << exited.err;
+        EXPECT_EQ(std::count(exited.err.begin(), exited.err.end(), '\n'), 1) << exited.err;
+    }
+    const Outcome help = jox_sim({"--help"}, "", "", "/dev/full");
+    EXPECT_EQ(help.status, 2);
+    EXPECT_EQ(help.err, "jox-sim: cannot write the help to standard output\n");
 }
 
 // The help pages wait for a key each: two keys end the program, one leaves it waiting.

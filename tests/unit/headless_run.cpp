@@ -321,6 +321,43 @@ TEST(HeadlessRun, WavHoldsTheSpeakersSoundForTheWholeRun) {
     EXPECT_GT(loudest_inside, 1000);
 }
 
+// The speaker's changes wait in the machine only for a host that takes them: without a WAV
+// (or kept sound) none piles up however long the run clicks.
+TEST(HeadlessRun, SpeakerChangesPileUpOnlyWhenSoundIsKept) {
+    OutDir dir;
+    constexpr int kClicks = 20'000;
+    const struct {
+        const char* what;
+        bool wav;
+        bool keep_sound;
+        std::size_t pending;
+    } cases[] = {
+        {"no sound asked", false, false, 0},
+        {"a WAV", true, false, 2 * kClicks},
+        {"sound kept", false, true, 2 * kClicks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t pending = 0;
+        auto entry = [&pending](std::span<const std::string>) {
+            for (int i = 0; i < kClicks; ++i) {
+                pc::outp(0x61, 0x02);
+                pc::outp(0x61, 0x00);
+                pc::count_passes(10);
+            }
+            pending = pc::Machine::current().take_speaker_events().size();
+            pc::dos::exit(0);
+        };
+        headless::Options options;
+        if (c.wav) options.wav_path = dir.file("clicks.wav");
+        auto setup = with_entry(entry);
+        setup.keep_sound = c.keep_sound;
+        const auto result = headless::run(options, std::move(setup));
+        ASSERT_EQ(result.exit_code, 0) << result.message;
+        EXPECT_EQ(pending, c.pending);
+    }
+}
+
 TEST(HeadlessRun, FaultsOfTheCommandLineStopTheRunBeforeItStarts) {
     OutDir dir;
     bool ran = false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace headless {
@@ -19,13 +20,27 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string open_fault(const std::string& path) {
-    return "cannot write " + path + ": " + std::strerror(errno);
+    return "cannot write " + path + ": " + (errno != 0 ? std::strerror(errno) : "a write failed");
 }
+
+// Closes the file and tells whether everything written reached it.
+std::string close_file(File out, const std::string& path) {
+    const bool failed = std::ferror(out.get()) != 0;
+    if (std::fclose(out.release()) != 0 || failed) return open_fault(path);
+    return {};
+}
+
+// libpng's errors end the encoding quietly (the caller names the fault); warnings are dropped.
+[[noreturn]] void png_fault(png_structp png, png_const_charp /*message*/) {
+    png_longjmp(png, 1);
+}
+void png_warning_dropped(png_structp /*png*/, png_const_charp /*message*/) {}
 
 // The libpng part, kept free of C++ objects with destructors: libpng reports its errors
 // by longjmp.
 bool encode_png(std::FILE* out, const pc::Frame& frame, std::vector<png_bytep>& rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fault, png_warning_dropped);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -62,10 +77,12 @@ std::string write_png(const pc::Frame& frame, const std::string& path) {
 
     File out(std::fopen(path.c_str(), "wb"));
     if (!out) return open_fault(path);
-    if (!encode_png(out.get(), frame, rows))
+    errno = 0;
+    if (!encode_png(out.get(), frame, rows)) {
+        if (std::ferror(out.get()) != 0) return open_fault(path);
         return "cannot write " + path + ": PNG encoding failed";
-    if (std::fflush(out.get()) != 0) return open_fault(path);
-    return {};
+    }
+    return close_file(std::move(out), path);
 }
 
 std::string write_display(const pc::VideoAdapter& video, const DisplayFile& file) {
@@ -73,10 +90,9 @@ std::string write_display(const pc::VideoAdapter& video, const DisplayFile& file
     const std::string text = pc::text_dump(video);
     File out(std::fopen(file.path.c_str(), "wb"));
     if (!out) return open_fault(file.path);
-    if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() ||
-        std::fflush(out.get()) != 0)
+    if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size())
         return open_fault(file.path);
-    return {};
+    return close_file(std::move(out), file.path);
 }
 
 }  // namespace headless

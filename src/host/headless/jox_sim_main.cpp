@@ -15,7 +15,11 @@ int main(int argc, char** argv) {
     }
     if (parsed.options.help) {
         const auto text = headless::usage_text();
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "jox-sim: cannot write the help to standard output\n");
+            return headless::kExitUsage;
+        }
         return 0;
     }
     try {

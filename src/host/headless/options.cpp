@@ -39,7 +39,8 @@ constexpr std::string_view kUsage =
     "  --help               this text\n"
     "\n"
     "Exit status: the program's exit code; 124 when --until ended the run; 2 for a usage\n"
-    "error; 3 when the program reached a step that is not built yet.\n";
+    "error or an output that could not be written; 3 when the program reached a step that\n"
+    "is not built yet.\n";
 
 struct AdapterName {
     std::string_view name;

@@ -33,7 +33,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string errno_text() {
-    return std::strerror(errno);
+    return errno != 0 ? std::strerror(errno) : "a write failed";
 }
 
 std::optional<std::string> read_stream(std::FILE* in) {
@@ -92,6 +92,7 @@ class TraceSink {
             if (!memory_) return "cannot keep the trace in memory: " + errno_text();
         }
         if (options.trace_path && *options.trace_path != "-") {
+            path_ = *options.trace_path;
             file_.reset(std::fopen(options.trace_path->c_str(), "wb"));
             if (!file_) return "cannot write " + *options.trace_path + ": " + errno_text();
         }
@@ -105,20 +106,28 @@ class TraceSink {
         return to_stdout_ ? stdout : nullptr;
     }
 
-    // Ends the trace; the memory copy is returned and also written where it was asked for.
-    std::string finish() {
-        std::string kept;
+    // Ends the trace; the memory copy is kept in `kept` and also written where it was asked
+    // for. Returns the fault of an output that did not take everything, or "".
+    std::string finish(std::string& kept) {
+        kept.clear();
+        bool written = true;
         if (memory_) {
             std::fflush(memory_.get());
             kept.assign(buffer_, size_);
-            if (file_)
-                std::fwrite(kept.data(), 1, kept.size(), file_.get());
-            else if (to_stdout_)
-                std::fwrite(kept.data(), 1, kept.size(), stdout);
+            if (std::FILE* out = file_ ? file_.get() : (to_stdout_ ? stdout : nullptr))
+                written = std::fwrite(kept.data(), 1, kept.size(), out) == kept.size();
         }
-        if (to_stdout_) std::fflush(stdout);
+        std::string fault;
+        if (file_) {
+            written = written && std::ferror(file_.get()) == 0;
+            if (std::fclose(file_.release()) != 0 || !written) fault = "cannot write " + path_;
+        } else if (to_stdout_) {
+            if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !written)
+                fault = "cannot write the trace to standard output";
+        }
+        if (!fault.empty()) fault += ": " + errno_text();
         close();
-        return kept;
+        return fault;
     }
 
   private:
@@ -131,6 +140,7 @@ class TraceSink {
 
     File memory_;
     File file_;
+    std::string path_;
     bool to_stdout_ = false;
     char* buffer_ = nullptr;
     std::size_t size_ = 0;
@@ -206,8 +216,10 @@ Result run(const Options& options, RunSetup setup) {
     config.memory_kb = options.memory_kb;
     config.environment = setup.environment ? std::move(*setup.environment) : process_environment();
     config.host_cwd = setup.cwd ? std::move(*setup.cwd) : process_cwd();
-
+    // Without a WAV nobody takes the speaker's changes: the machine keeps none.
     const bool keep_sound = setup.keep_sound || options.wav_path.has_value();
+    config.speaker_changes = keep_sound ? pc::SpeakerChanges::kept : pc::SpeakerChanges::dropped;
+
     HeadlessHost host(
         events, options.shots, options.until_ms,
         [](pc::Machine& m, const DisplayFile& file) {
@@ -274,7 +286,9 @@ Result run(const Options& options, RunSetup setup) {
         if (setup.keep_sound) result.speaker_events = std::move(all);
     }
     trace.reset();
-    result.trace = trace_sink.finish();
+    errno = 0;
+    if (std::string fault = trace_sink.finish(result.trace); !fault.empty())
+        faults.push_back(std::move(fault));
     for (const std::string& fault : faults) {
         if (!result.message.empty()) result.message += "\n";
         result.message += fault;

@@ -1,0 +1,80 @@
+// libFuzzer over whole runs of the program: the bytes are a jox-sim script, run through the
+// machine (not only parsed). A first line "#! WORDS" gives jox-sim options and the
+// program's words; outputs are dropped and the run is cut at 70 virtual seconds. Every
+// run must end as the program or --until ends it, with a known exit code.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/headless/options.h"
+#include "host/headless/run.h"
+#include "host/headless/script.h"
+
+namespace {
+
+constexpr std::int64_t kLongestRunMs = 70'000;
+
+// The options of a "#!" first line, if it has them.
+std::optional<headless::Options> options_from(std::string_view first_line) {
+    if (first_line.substr(0, 2) != "#!") return std::nullopt;
+    std::vector<std::string> args;
+    std::string word;
+    for (const char c : first_line.substr(2)) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) args.push_back(std::exchange(word, {}));
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) args.push_back(word);
+    headless::OptionsParse parsed = headless::parse_options(args);
+    if (!parsed.ok() || parsed.options.help) return std::nullopt;
+    headless::Options o = std::move(parsed.options);
+    // Nothing is written and no script is read: the bytes are the script.
+    o.script_path.reset();
+    o.trace_path.reset();
+    o.screen.reset();
+    o.shots.clear();
+    o.wav_path.reset();
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    headless::ScriptParse parsed = headless::parse_script(text);
+    if (!parsed.ok()) return 0;
+
+    // The run lasts as the options say, or else two seconds past the last event.
+    const std::optional<headless::Options> given = options_from(text.substr(0, text.find('\n')));
+    headless::Options options = given.value_or(headless::Options{});
+    std::int64_t last_ms = 0;
+    for (const headless::ScriptEvent& e : parsed.events) last_ms = std::max(last_ms, e.t_ms);
+    if (!given) options.until_ms = std::max<std::int64_t>(last_ms + 2000, 3000);
+    options.until_ms = std::clamp<std::int64_t>(options.until_ms, 0, kLongestRunMs);
+
+    headless::RunSetup setup;
+    setup.events = std::move(parsed.events);
+    setup.environment = std::vector<std::string>{std::string("JOX=") + JOX_BUILD_DIR};
+    setup.cwd = JOX_BUILD_DIR;
+    const headless::Result r = headless::run(options, std::move(setup));
+    switch (r.ending) {
+        case headless::Ending::program_exit:
+            if (r.exit_code != 0 && r.exit_code != 1) __builtin_trap();
+            break;
+        case headless::Ending::until:
+            if (r.exit_code != headless::kExitUntil) __builtin_trap();
+            break;
+        default:
+            __builtin_trap();  // every step is built, and nothing was refused
+    }
+    // The run stops at the first seam call past --until: a counted wait runs to its end.
+    if (r.end_ns > (options.until_ms + 1000) * 1'000'000) __builtin_trap();
+    return 0;
+}
