@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "pc/machine.h"
 
 namespace {

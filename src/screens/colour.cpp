@@ -2,7 +2,7 @@
 #include "screens/colour.h"
 
 #include "app/common.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 
 std::int16_t pick_colour(std::int16_t colour, std::int16_t previous, std::int16_t count) {
     if (count <= 2) {

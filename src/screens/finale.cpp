@@ -5,8 +5,7 @@
 #include "app/common.h"
 #include "app/delay.h"
 #include "app/run_settings.h"
-#include "app/startup.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
 #include "pc/seam.h"
@@ -15,6 +14,7 @@
 #include "screens/typing.h"
 #include "sound/speaker.h"
 #include "sound/tune.h"
+#include "start/startup.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 
 #include "app/common.h"
 #include "app/run_settings.h"
-#include "app/startup.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
 #include "screens/colour.h"
@@ -17,6 +16,7 @@
 #include "screens/typing.h"
 #include "sound/speaker.h"
 #include "sound/tune.h"
+#include "start/startup.h"
 
 namespace {
 

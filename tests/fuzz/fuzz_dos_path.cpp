@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "display/fonts.h"
 #include "host/headless/run.h"
 #include "pc/dos_path.h"
 #include "pc/seam.h"
+#include "start/fonts.h"
 
 namespace {
 

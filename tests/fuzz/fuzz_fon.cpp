@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "display/fon.h"
+#include "gfx/fon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fon::ReadResult r = fon::read_fon(std::span(data, size));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/common.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "host/headless/run.h"
 #include "screens/colour.h"
 

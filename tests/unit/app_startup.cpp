@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/help.h"
-#include "app/startup.h"
-#include "display/fonts.h"
 #include "display_setup_support.h"
 #include "host/headless/run.h"
 #include "input/keyboard.h"
@@ -17,6 +14,9 @@
 #include "pc/dos_path.h"
 #include "screens/typing.h"
 #include "sound/tune.h"
+#include "start/fonts.h"
+#include "start/help.h"
+#include "start/startup.h"
 
 namespace {
 

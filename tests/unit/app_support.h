@@ -13,7 +13,7 @@
 #include "app/common.h"
 #include "app/delay.h"
 #include "app/run_settings.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "input/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video.h"

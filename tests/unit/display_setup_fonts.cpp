@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "display/fonts.h"
 #include "display_setup_support.h"
 #include "pc/dos_path.h"
+#include "start/fonts.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/startup.h"
 #include "app_support.h"
-#include "display/fonts.h"
 #include "host/headless/script.h"
+#include "start/fonts.h"
+#include "start/startup.h"
 
 namespace display_test {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "display/video_mode.h"
 #include "display_setup_support.h"
+#include "start/video_mode.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "display/fon.h"
+#include "gfx/fon.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/fon.h"
+#include "gfx/fon.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "display/fon.h"
 #include "fon_fixture.h"
+#include "gfx/fon.h"
 
 namespace {
 

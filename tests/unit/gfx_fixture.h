@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "pc/video.h"

@@ -23,8 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "host/desktop/audio.h"
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/graphics_message.h"
@@ -37,6 +36,7 @@
 #include "host/desktop/x11.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
+#include "start/startup.h"
 
 extern char** environ;
 

@@ -13,14 +13,14 @@
 #include <memory>
 #include <utility>
 
-#include "app/startup.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "host/headless/display_file.h"
 #include "host/headless/host.h"
 #include "host/headless/sound_file.h"
 #include "pc/dos_path.h"
 #include "pc/trace.h"
 #include "pc/video_render.h"
+#include "start/startup.h"
 
 extern char** environ;
 

@@ -21,8 +21,8 @@
 #include <memory>
 #include <optional>
 
-#include "display/fon.h"
-#include "display/gfx.h"
+#include "gfx/fon.h"
+#include "gfx/gfx.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "pc/video.h"

@@ -1,14 +1,14 @@
 // The path prompt's line editor: one line typed at the cursor with echo, Backspace, Esc or
 // Ctrl+E to clear, Enter to end (the caller's default on an empty line), and the screen
 // saver after a minute without a key. Keys come from the BIOS buffer and the DOS console.
-#include "display/read_line.h"
+#include "start/read_line.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "app/common.h"
 #include "app/run_settings.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "pc/seam.h"
 #include "screens/saver.h"
 

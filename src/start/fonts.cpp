@@ -1,13 +1,13 @@
 // Finding the directory of the font files and registering them: the marker file ROMAN.FON
 // on the current directory, JOX and PATH; then the program's own directory, the current
 // directory, and last a directory the user types.
-#include "display/fonts.h"
+#include "start/fonts.h"
 
 #include "app/run_settings.h"
-#include "app/startup.h"
-#include "display/gfx.h"
-#include "display/read_line.h"
+#include "gfx/gfx.h"
 #include "pc/seam.h"
+#include "start/read_line.h"
+#include "start/startup.h"
 
 std::string font_pattern;
 std::string found_path;

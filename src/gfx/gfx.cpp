@@ -7,7 +7,7 @@
 // clearing a 640x480 screen costs about 15 ms, a 7x7 spark about 3.5 us.
 //
 // Coordinates of any 16-bit value are clipped: nothing is written outside the page.
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 
 #include <algorithm>
 #include <cstdlib>

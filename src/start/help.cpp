@@ -1,13 +1,13 @@
 // The help pages shown for "?": what the program does and how it is started, then the
 // terms under which it is given away. Each page waits for a key; then the program ends.
-#include "app/help.h"
+#include "start/help.h"
 
 #include <string_view>
 
 #include "app/run_settings.h"
-#include "app/startup.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "pc/seam.h"
+#include "start/startup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "display/fon.h"
+#include "gfx/fon.h"
 
 #include <bit>
 #include <cstddef>

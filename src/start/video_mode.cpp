@@ -1,10 +1,10 @@
 // Choosing the graphics mode: the first mode from 18 downwards that the adapter accepts
 // and that is not a text mode; a display already in mode 18 or above stays as it is.
-#include "display/video_mode.h"
+#include "start/video_mode.h"
 
-#include "app/startup.h"
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 #include "pc/seam.h"
+#include "start/startup.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/gfx.h"
+#include "gfx/gfx.h"
 
 struct StartupState {
     std::uint8_t saved_lock_flags = 0;

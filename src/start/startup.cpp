@@ -1,19 +1,19 @@
 // Start-up and shut-down: the order in which the program prepares the machine, runs its
 // screens and puts back what it changed, and every way it ends.
-#include "app/startup.h"
+#include "start/startup.h"
 
 #include "app/common.h"
 #include "app/delay.h"
-#include "app/help.h"
 #include "app/run_settings.h"
-#include "display/fonts.h"
-#include "display/video_mode.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
 #include "pc/seam.h"
 #include "screens/title.h"
 #include "screens/typing.h"
 #include "sound/tune.h"
+#include "start/fonts.h"
+#include "start/help.h"
+#include "start/video_mode.h"
 
 StartupState startup_state;
 
