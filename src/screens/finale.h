@@ -1,8 +1,9 @@
-// The magic name and its finale.
+// The finale of the magic name.
 #pragma once
 
 #include <cstdint>
 
-void match_key(std::int16_t table_char, bool char_replaced, std::uint16_t saved_scan);
+// The warble (or the settle without sound), the spark screen, the saver, the name again.
 void run_finale();
+// Two long pauses with the controller's input buffer emptied between them.
 void keyboard_settle();

@@ -8,13 +8,14 @@
 
 #include "app/common.h"
 #include "app/run_settings.h"
+#include "app/startup_state.h"
 #include "gfx/gfx.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
 #include "pc/seam.h"
 #include "screens/colour.h"
+#include "screens/exits.h"
 #include "sound/tune.h"
-#include "start/startup.h"
 
 namespace {
 

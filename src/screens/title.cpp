@@ -8,15 +8,16 @@
 
 #include "app/common.h"
 #include "app/run_settings.h"
+#include "app/startup_state.h"
 #include "gfx/gfx.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
 #include "screens/colour.h"
+#include "screens/exits.h"
 #include "screens/saver.h"
-#include "screens/typing.h"
+#include "screens/typing_state.h"
 #include "sound/speaker.h"
 #include "sound/tune.h"
-#include "start/startup.h"
 
 namespace {
 

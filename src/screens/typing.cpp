@@ -6,19 +6,18 @@
 
 #include "app/common.h"
 #include "app/run_settings.h"
+#include "app/startup_state.h"
 #include "gfx/gfx.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
 #include "input/scan_table.h"
 #include "pc/seam.h"
 #include "screens/colour.h"
-#include "screens/finale.h"
-#include "screens/saver.h"
+#include "screens/exits.h"
+#include "screens/magic_name.h"
+#include "screens/typing_state.h"
 #include "sound/speaker.h"
 #include "sound/tune.h"
-#include "start/startup.h"
-
-TypingState typing_state;
 
 const std::uint8_t GREY_SCAN_CODES[GREY_SCAN_CODE_COUNT] = {
     1, 14, 15, 28, 29, 42, 54, 55, 56, 58,   // Esc, Backspace, Tab, Enter, Ctrl, Shifts,
@@ -120,18 +119,6 @@ void choose_current_char() {
 
 }  // namespace
 
-void select_font_or_exit(std::string_view options) {
-    if (gfx_set_font(options) != 0) {
-        font_error_exit("Error: Can't set font");
-    }
-}
-
-void read_font_info_or_exit(FontInfo& info) {
-    if (gfx_get_font_info(info) != 0) {
-        font_error_exit("Error: Can't get font information");
-    }
-}
-
 void run_typing_screen() {
     TypingState& ts = typing_state;
     const VideoInfo& info = startup_state.video_info;
@@ -196,16 +183,4 @@ void run_typing_screen() {
             shut_down();
         }
     }
-}
-
-void run_saver_and_come_back() {
-    select_font_or_exit(SAVER_FONT);
-    run_screen_saver();
-    if (tune_state.playing != 0) {
-        tone(0);
-    }
-    select_font_or_exit(typing_state.typing_font);
-    typing_state.idle_start = clock_ms();
-    gfx_clear_screen(0);
-    gfx_move_to(0, 0);
 }

@@ -4,10 +4,11 @@
 #include "start/fonts.h"
 
 #include "app/run_settings.h"
+#include "app/startup_state.h"
 #include "gfx/gfx.h"
 #include "pc/seam.h"
+#include "screens/exits.h"
 #include "start/read_line.h"
-#include "start/startup.h"
 
 std::string font_pattern;
 std::string found_path;

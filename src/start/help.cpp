@@ -5,9 +5,10 @@
 #include <string_view>
 
 #include "app/run_settings.h"
+#include "app/startup_state.h"
 #include "gfx/gfx.h"
 #include "pc/seam.h"
-#include "start/startup.h"
+#include "screens/exits.h"
 
 namespace {
 

@@ -1,21 +1,20 @@
-// Start-up and shut-down: the order in which the program prepares the machine, runs its
-// screens and puts back what it changed, and every way it ends.
+// Start-up: the order in which the program prepares the machine and runs its screens.
 #include "start/startup.h"
 
 #include "app/common.h"
 #include "app/delay.h"
 #include "app/run_settings.h"
+#include "app/startup_state.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
 #include "pc/seam.h"
 #include "screens/title.h"
 #include "screens/typing.h"
+#include "screens/typing_state.h"
 #include "sound/tune.h"
 #include "start/fonts.h"
 #include "start/help.h"
 #include "start/video_mode.h"
-
-StartupState startup_state;
 
 namespace {
 
@@ -27,10 +26,7 @@ constexpr std::uint8_t ENHANCED_KEYBOARD = 0x10;
 constexpr std::uint16_t ENHANCED_READ_FN = 0x10;
 constexpr std::uint16_t ENHANCED_STATUS_FN = 0x11;
 
-constexpr std::int16_t START_UP_MODE = -1;
 constexpr std::int16_t FIRST_GRAPHICS_MODE = 18;
-// From this mode on a font error is written on the graphics screen itself.
-constexpr std::int16_t FIRST_MODE_KEPT_ON_ERROR = 15;
 
 }  // namespace
 
@@ -79,28 +75,6 @@ void run_program(std::span<const std::string> words) {
     // 15 and 16. The title installs the keyboard hook; the typing screen never returns.
     run_title_screen();
     run_typing_screen();
-}
-
-void shut_down() {
-    remove_keyboard_hook();
-    gfx_set_video_mode(START_UP_MODE);
-    gfx_clear_screen(0);
-    gfx_unregister_fonts();
-    restore_lock_flags(startup_state.saved_lock_flags);
-    exit_program(0);
-}
-
-void font_error_exit(std::string_view message) {
-    if (startup_state.video_mode < FIRST_MODE_KEPT_ON_ERROR) {
-        gfx_set_video_mode(START_UP_MODE);
-    }
-    gfx_out_text(message);
-    exit_program(1);
-}
-
-void exit_program(int code) {
-    remove_keyboard_hook();
-    pc::dos::exit(code);
 }
 
 void reset_program_state() {

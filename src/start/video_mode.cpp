@@ -2,9 +2,10 @@
 // and that is not a text mode; a display already in mode 18 or above stays as it is.
 #include "start/video_mode.h"
 
+#include "app/startup_state.h"
 #include "gfx/gfx.h"
 #include "pc/seam.h"
-#include "start/startup.h"
+#include "screens/exits.h"
 
 namespace {
 

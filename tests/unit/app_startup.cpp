@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/startup_state.h"
 #include "display_setup_support.h"
 #include "host/headless/run.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
 #include "pc/dos_path.h"
-#include "screens/typing.h"
+#include "screens/exits.h"
+#include "screens/typing_state.h"
 #include "sound/tune.h"
 #include "start/fonts.h"
 #include "start/help.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup_state.h"
 #include "display_setup_support.h"
 #include "pc/dos_path.h"
 #include "start/fonts.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/startup_state.h"
 #include "app_support.h"
 #include "host/headless/script.h"
 #include "start/fonts.h"

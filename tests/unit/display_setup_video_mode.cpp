@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup_state.h"
 #include "display_setup_support.h"
 #include "start/video_mode.h"
 

@@ -36,6 +36,7 @@
 #include "host/desktop/x11.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
+#include "screens/exits.h"
 #include "start/startup.h"
 
 extern char** environ;

@@ -122,7 +122,7 @@ class Reader {
             return;
         }
         if (same_text(action, "type")) {
-            read_text(*t_ms, kTypeGapMs, trim(rest));
+            read_text(*t_ms, kTypeGap_ms, trim(rest));
         } else if (same_text(action, "rapid")) {
             const std::string_view gap_word = next_word(rest);
             const auto gap_ms = parse_count(gap_word, kMaxTimeMs);

@@ -56,6 +56,6 @@ ScriptParse parse_script(std::string_view text);
 // Delay between a key's make and break bytes for `key` and `type`.
 inline constexpr std::int64_t kKeyDownMs = 60;
 // Delay between the characters of `type`.
-inline constexpr std::int64_t kTypeGapMs = 1000;
+inline constexpr std::int64_t kTypeGap_ms = 1000;
 
 }  // namespace headless
