@@ -62,3 +62,7 @@ int jox_rand() {
 void jox_srand(std::uint32_t seed) {
     rand_state = seed;
 }
+
+void reset_rand() {
+    rand_state = RAND_START_SEED;
+}

@@ -18,6 +18,8 @@ int jox_rand();
 void jox_srand(std::uint32_t seed);
 // The seed the generator holds before jox_srand is called.
 inline constexpr std::uint32_t RAND_START_SEED = 1;
+// The generator back at RAND_START_SEED (a new run).
+void reset_rand();
 
 // Elapsed seconds between two clock_ms readings, in double precision.
 inline double seconds_between(std::int32_t then, std::int32_t now) {

@@ -9,6 +9,10 @@
 
 DelayTable delay_table;
 
+void reset_delay_table() {
+    delay_table = DelayTable{};
+}
+
 namespace {
 
 // Above this base, long_pause (base x 2) and click_delay (base x 1.5) would no longer fit

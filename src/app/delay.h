@@ -16,6 +16,9 @@ struct DelayTable {
 
 extern DelayTable delay_table;
 
+// delay_table back to its start value, all zeros (a new run).
+void reset_delay_table();
+
 std::uint16_t calibrate_delay(std::int32_t duration_ms);
 void init_delay_table();
 // Fill the table from a given base (the rules of init_delay_table after the count). A base

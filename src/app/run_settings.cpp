@@ -8,6 +8,10 @@
 
 RunSettings run_settings;
 
+void reset_run_settings() {
+    run_settings = RunSettings{};
+}
+
 namespace {
 
 constexpr int LAST_WORD = 4;

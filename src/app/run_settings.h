@@ -20,6 +20,9 @@ struct RunSettings {
 
 extern RunSettings run_settings;
 
+// run_settings back to its start value (a new run).
+void reset_run_settings();
+
 // Words 0..n of the command line (word 0 is the program's path). Returns true when "?"
 // is among words 1 to 4.
 bool parse_command_line(std::span<const std::string> words);

@@ -8,6 +8,10 @@
 
 std::uint16_t chaser = 1;
 
+void reset_lights_state() {
+    chaser = 1;
+}
+
 namespace {
 
 constexpr std::uint16_t KBD_DATA_PORT = 0x60;

@@ -5,6 +5,9 @@
 
 extern std::uint16_t chaser;
 
+// The chaser back at its first light (a new run).
+void reset_lights_state();
+
 void set_lights(std::uint16_t pattern);
 void set_caps_flag();
 void clear_caps_flag();

@@ -18,15 +18,15 @@ namespace pc {
 class VideoAdapter;
 class Trace;
 
-// Thrown by dos::exit and caught by the host's main: the program has ended with `code`.
+// Thrown by dos::exit and caught by the program's entry: the program has ended with `code`.
 struct ProgramExit {
     int code;
 };
 
-// Thrown where the program reaches a step that is not built yet. The hosts end the run
-// and name `step` (jox-sim with exit status 3).
-struct NotBuilt {
-    std::string step;
+// Thrown by a host out of a seam call to stop the program from outside (a signal on the
+// desktop): the program puts vector 9 back, as on every way out, and ends with `code`.
+struct HostStop {
+    int code;
 };
 
 // An interrupt handler as the program installs it: no arguments, no result.

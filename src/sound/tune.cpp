@@ -8,6 +8,10 @@
 
 TuneState tune_state;
 
+void reset_tune_state() {
+    tune_state = TuneState{};
+}
+
 void tune_tick() {
     const std::int32_t now = clock_ms();
     if (run_settings.sound_off != 0) return;

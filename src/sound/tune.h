@@ -19,4 +19,7 @@ struct TuneState {
 
 extern TuneState tune_state;
 
+// tune_state back to its start value (a new run).
+void reset_tune_state();
+
 void tune_tick();

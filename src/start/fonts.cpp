@@ -13,6 +13,11 @@
 std::string font_pattern;
 std::string found_path;
 
+void reset_font_search() {
+    font_pattern.clear();
+    found_path.clear();
+}
+
 namespace {
 
 constexpr std::string_view MARKER_FILE = "ROMAN.FON";

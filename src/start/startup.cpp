@@ -76,17 +76,3 @@ void run_program(std::span<const std::string> words) {
     run_title_screen();
     run_typing_screen();
 }
-
-void reset_program_state() {
-    run_settings = RunSettings{};
-    startup_state = StartupState{};
-    delay_table = DelayTable{};
-    reset_keyboard_state();
-    typing_state = TypingState{};
-    tune_state = TuneState{};
-    chaser = 1;
-    font_pattern.clear();
-    found_path.clear();
-    forget_clock();
-    jox_srand(RAND_START_SEED);
-}

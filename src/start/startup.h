@@ -6,6 +6,3 @@
 
 // The start-up steps and the screens: never returns (every path ends through pc::dos::exit).
 [[noreturn]] void run_program(std::span<const std::string> words);
-
-// Every global record of the program back to its start-up value (tests, a new run).
-void reset_program_state();

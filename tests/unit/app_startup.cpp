@@ -18,6 +18,7 @@
 #include "sound/tune.h"
 #include "start/fonts.h"
 #include "start/help.h"
+#include "start/program.h"
 #include "start/startup.h"
 
 namespace {
@@ -312,3 +313,35 @@ TEST(ResetProgramState, EveryRecordBackAtItsStartValue) {
 }
 
 }  // namespace
+
+// The one way in: the code the program ends with, and a stop from the host (the desktop's
+// signals) that puts vector 9 back on its way out, whichever screen was running.
+TEST(ProgramMain, ReturnsTheExitCodeAndAHostStopPutsVectorNineBack) {
+    struct Case {
+        std::int64_t stop_ms;  // 0: no stop
+        bool hooked;           // the title has installed the hook by then
+    };
+    for (const Case c : {Case{0, false}, Case{1000, false}, Case{9000, true}}) {
+        SCOPED_TRACE(c.stop_ms);
+        pc::MachineConfig config;
+        config.environment = {std::string("JOX=") + JOX_BUILD_DIR};
+        test::TestMachine tm(std::move(config), 20'000);
+        tm.trace_on();
+        if (c.stop_ms != 0) tm.at_ms(c.stop_ms, [](pc::Machine&) { throw pc::HostStop{130}; });
+        const std::vector<std::string> words = {"C:\\JOX\\JOX.EXE", c.stop_ms == 0 ? "?" : "NS"};
+        // The help pages end at the first two keys.
+        if (c.stop_ms == 0) {
+            tm.press_at_ms(3000, {0x1E});
+            tm.press_at_ms(4000, {0x30});
+        }
+        int code = -1;
+        EXPECT_EQ(tm.run([&] { code = program_main(words); }), -1);
+        EXPECT_EQ(code, c.stop_ms == 0 ? 0 : 130);
+        EXPECT_FALSE(keyboard_hook_installed());
+        const auto vectors = app_test::only(app_test::events(tm.trace_lines()), {"vector"});
+        ASSERT_EQ(vectors.size(), c.hooked ? 2u : 0u);
+        if (c.hooked) {
+            EXPECT_EQ(vectors.back().str("owner"), "bios");
+        }
+    }
+}

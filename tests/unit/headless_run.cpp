@@ -88,15 +88,6 @@ TEST(HeadlessRun, TheProgramsExitCodeIsTheResult) {
     EXPECT_EQ(result.ending, headless::Ending::program_exit);
 }
 
-TEST(HeadlessRun, AStepNotBuiltGives3AndNamesIt) {
-    const auto result = headless::run(
-        headless::Options{},
-        with_entry([](std::span<const std::string>) { throw pc::NotBuilt{"the title screen"}; }));
-    EXPECT_EQ(result.exit_code, 3);
-    EXPECT_EQ(result.ending, headless::Ending::not_built);
-    EXPECT_NE(result.message.find("the title screen"), std::string::npos) << result.message;
-}
-
 TEST(HeadlessRun, ScriptedKeysReachTheBiosAtTheirTimes) {
     struct Seen {
         std::uint16_t key;

@@ -59,8 +59,11 @@ std::int64_t DesktopHost::real_ns() const {
         .count();
 }
 
-void DesktopHost::check_signal() const {
-    if (g_stop_signal != 0) throw SignalStop{static_cast<int>(g_stop_signal)};
+void DesktopHost::check_signal() {
+    if (g_stop_signal == 0) return;
+    // The program ends with 128 + the signal's number, vector 9 put back on the way.
+    stop_signal_ = static_cast<int>(g_stop_signal);
+    throw pc::HostStop{128 + stop_signal_};
 }
 
 void DesktopHost::start(pc::Machine& m) {

@@ -39,11 +39,6 @@ namespace desktop {
 // Set by the signal handlers (SIGINT, SIGTERM, SIGHUP).
 extern volatile std::sig_atomic_t g_stop_signal;
 
-// Thrown out of the host when a signal asks the program to end.
-struct SignalStop {
-    int signal;
-};
-
 // Thrown when the program keeps waiting for keys and nothing can ever type one (no
 // terminal and no window): the host answers a few key waits itself, then gives up.
 struct NoInput {};
@@ -70,10 +65,12 @@ class DesktopHost final : public pc::Host {
     void finish(pc::Machine& m);
     // What puts the terminal back as it was found.
     std::string terminal_restore() const;
+    // The signal that stopped the program (a pc::HostStop thrown out of the host), or 0.
+    int stop_signal() const { return stop_signal_; }
 
   private:
     std::int64_t real_ns() const;
-    void check_signal() const;
+    void check_signal();
     void open_window();
     // Sound and lights up to virtual time v.
     void pass_on(pc::Machine& m, std::int64_t v);
@@ -102,6 +99,7 @@ class DesktopHost final : public pc::Host {
     std::int64_t next_deadline_ns_ = 0;
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
     std::int64_t last_present_r_ns_ = 0;
+    int stop_signal_ = 0;
     std::int64_t last_pump_r_ns_ = 0;
     std::int64_t last_grab_try_r_ns_ = 0;
     bool present_pending_ = false;

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfx.h"
 #include "host/desktop/audio.h"
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/graphics_message.h"
@@ -36,8 +35,7 @@
 #include "host/desktop/x11.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
-#include "screens/exits.h"
-#include "start/startup.h"
+#include "start/program.h"
 
 extern char** environ;
 
@@ -305,8 +303,6 @@ int main(int argc, char** argv) {
         desktop::DesktopHost host(std::move(parts));
         desktop::GraphicsMessage message;
         pc::Machine machine(config, host);
-        reset_program_state();
-        gfx_reset();
         machine.set_trace(&message.trace());
         // Word 0 is the program's full path in drive C: form, as DOS gives it.
         std::vector<std::string> words;
@@ -314,22 +310,11 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
         host.start(machine);
         try {
-            run_program(words);
-        } catch (const pc::ProgramExit& e) {
-            code = e.code;
-            normal_end = e.code == 0;
-        } catch (const desktop::SignalStop& s) {
-            code = 128 + s.signal;
-            stop_signal = s.signal;
-            try {
-                exit_program(code);  // the keyboard vector back, as every other way out
-            } catch (const pc::ProgramExit&) {
-            }
+            code = program_main(words);
+            normal_end = code == 0;
+            stop_signal = host.stop_signal();
         } catch (const desktop::NoInput&) {
             code = 1;  // the program's message, the page waiting for a key, follows below
-        } catch (const pc::NotBuilt& n) {
-            code = 3;
-            std::fprintf(stderr, "jox: not built yet: %s\n", n.step.c_str());
         }
         host.finish(machine);
         machine.set_trace(nullptr);

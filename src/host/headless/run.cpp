@@ -13,14 +13,13 @@
 #include <memory>
 #include <utility>
 
-#include "gfx/gfx.h"
 #include "host/headless/display_file.h"
 #include "host/headless/host.h"
 #include "host/headless/sound_file.h"
 #include "pc/dos_path.h"
 #include "pc/trace.h"
 #include "pc/video_render.h"
-#include "start/startup.h"
+#include "start/program.h"
 
 extern char** environ;
 
@@ -146,14 +145,6 @@ class TraceSink {
     std::size_t size_ = 0;
 };
 
-// The program itself, its global records and the graphics library back to their start-up
-// state first.
-[[noreturn]] void program_entry(std::span<const std::string> words) {
-    reset_program_state();
-    gfx_reset();
-    run_program(words);
-}
-
 }  // namespace
 
 static bool has_drive_letter(std::string_view path) {
@@ -249,21 +240,20 @@ Result run(const Options& options, RunSetup setup) {
     }
     machine.set_host_deadline(host.next_due_ns());
 
-    const Entry& entry = setup.entry ? setup.entry : Entry(program_entry);
     try {
-        entry(words);
-        result.exit_code = 0;
+        if (setup.entry) {
+            setup.entry(words);
+            result.exit_code = 0;
+        } else {
+            result.exit_code = program_main(words);
+        }
         result.ending = Ending::program_exit;
-    } catch (const pc::ProgramExit& e) {
+    } catch (const pc::ProgramExit& e) {  // a stand-in entry's end
         result.exit_code = e.code;
         result.ending = Ending::program_exit;
     } catch (const UntilReached&) {
         result.exit_code = kExitUntil;
         result.ending = Ending::until;
-    } catch (const pc::NotBuilt& e) {
-        result.exit_code = kExitNotBuilt;
-        result.ending = Ending::not_built;
-        result.message = "the program reached a step that is not built yet: " + e.step;
     }
     machine.set_trace(nullptr);
     result.end_ns = machine.now_ns();
@@ -294,7 +284,7 @@ Result run(const Options& options, RunSetup setup) {
         result.message += fault;
     }
     // An output that could not be written is a fault of jox-sim's own arguments.
-    if (!faults.empty() && result.ending != Ending::not_built) result.exit_code = kExitUsage;
+    if (!faults.empty()) result.exit_code = kExitUsage;
     return result;
 }
 

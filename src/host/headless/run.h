@@ -21,13 +21,11 @@ namespace headless {
 enum class Ending {
     program_exit,  // the program ended with an exit code
     until,         // --until ended the run (exit status 124)
-    not_built,     // the program reached a step that is not built yet (exit status 3)
     usage,         // the run was refused before it started (exit status 2)
 };
 
 inline constexpr int kExitUntil = 124;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNotBuilt = 3;
 
 struct Result {
     int exit_code = 0;
@@ -50,8 +48,8 @@ struct RunSetup {
     bool keep_trace = false;
     // Keep every speaker change in Result::speaker_events.
     bool keep_sound = false;
-    // The entry to run; unset = the program: its global records and the graphics library
-    // reset, then run_program.
+    // A stand-in for the program (tests), run on the fresh machine as it is, ending by
+    // returning (exit code 0) or by pc::ProgramExit; unset = program_main.
     Entry entry;
     // The program's environment ("NAME=value") and current directory (host form); unset =
     // this process's own.

@@ -1,0 +1,22 @@
+// The program's one way in, the same for every host.
+//
+// A host makes the pc::Machine (which the seam then reaches), attaches what it wants to
+// the machine (a trace, its own pc::Host), and calls program_main with the words of the
+// command line. Nothing else of the program is a host's business.
+#pragma once
+
+#include <span>
+#include <string>
+
+// Runs JOX on the running machine with the command-line words (word 0 is the program's
+// path in drive C: form): every record of the program back to its start value, then the
+// start-up steps and the screens. Returns the code the program ended with.
+//
+// A pc::HostStop thrown by the host (a signal on the desktop) puts the keyboard vector
+// back like every other way out and ends with the stop's code. Anything else the host
+// throws to end a run (jox-sim's --until) passes through unchanged.
+[[nodiscard]] int program_main(std::span<const std::string> words);
+
+// Every record of the program and the graphics library back to its start value; each
+// module resets its own. program_main does this first; tests call it between runs.
+void reset_program_state();
