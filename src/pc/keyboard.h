@@ -28,9 +28,11 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/machine.h"
 
 namespace pc {
+
+// What the keyboard answers to the command bytes written to port 60h.
+enum class KeyboardReply { ack, resend, none };
 
 class Keyboard {
   public:

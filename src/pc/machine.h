@@ -12,20 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "pc/keyboard.h"
 #include "pc/seam.h"
+#include "pc/system_port.h"
+#include "pc/video.h"
 
 namespace pc {
 
 class Machine;
-
-enum class AdapterKind { vga, ega, ega64, cga, hercules, hercules_nodriver, mono, none };
-
-// Whether the speaker's changes are recorded for the host to take (a host that plays or
-// writes no sound drops them, so a long run keeps no pile of them).
-enum class SpeakerChanges { kept, dropped };
-
-// What the keyboard answers to the command bytes written to port 60h.
-enum class KeyboardReply { ack, resend, none };
 
 struct MachineConfig {
     AdapterKind adapter = AdapterKind::vga;
@@ -37,15 +31,6 @@ struct MachineConfig {
     std::vector<std::string> environment;        // host "NAME=value" entries, as given
     std::string host_cwd = "/";                  // the host's current directory (host form)
     SpeakerChanges speaker_changes = SpeakerChanges::kept;
-};
-
-// One change of the speaker's inputs, stamped with virtual time. The speaker sounds
-// `data && (gate ? channel 2's square wave of period `reload` / 1193180 s : 1)`.
-struct SpeakerEvent {
-    std::int64_t t_ns;
-    bool gate;             // port 61h bit 0: timer channel 2 gate
-    bool data;             // port 61h bit 1: speaker data
-    std::uint32_t reload;  // channel 2's reload value (1 to 65536)
 };
 
 // The host side of the machine: about ten calls, documented one by one.

@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/system_port.h"
 
 namespace pc {
 

@@ -15,9 +15,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/machine.h"
-
 namespace pc {
+
+// Whether the speaker's changes are recorded for the host to take (a host that plays or
+// writes no sound drops them, so a long run keeps no pile of them).
+enum class SpeakerChanges { kept, dropped };
+
+// One change of the speaker's inputs, stamped with virtual time. The speaker sounds
+// `data && (gate ? channel 2's square wave of period `reload` / 1193180 s : 1)`.
+struct SpeakerEvent {
+    std::int64_t t_ns;
+    bool gate;             // port 61h bit 0: timer channel 2 gate
+    bool data;             // port 61h bit 1: speaker data
+    std::uint32_t reload;  // channel 2's reload value (1 to 65536)
+};
 
 class SystemPort {
   public:

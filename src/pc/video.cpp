@@ -21,8 +21,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "pc/machine.h"
-
 namespace pc {
 namespace {
 

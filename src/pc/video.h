@@ -13,7 +13,8 @@
 
 namespace pc {
 
-enum class AdapterKind;
+// The adapter kinds: which modes can be set, how much display memory there is.
+enum class AdapterKind { vga, ega, ega64, cga, hercules, hercules_nodriver, mono, none };
 
 struct ModeInfo {
     int mode = 3;
