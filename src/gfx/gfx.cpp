@@ -14,10 +14,7 @@
 #include <limits>
 #include <optional>
 
-#include "pc/cell_font.h"
-#include "pc/machine.h"
-#include "pc/trace.h"
-#include "pc/video.h"
+#include "pc/seam.h"
 
 namespace {
 
@@ -56,13 +53,8 @@ struct GfxState {
 GfxState state;
 
 // The adapter without a seam call (for looking before the call's own pc::video).
-VideoAdapter& adapter() {
-    return pc::Machine::current().video_adapter();
-}
-
-void trace(std::string_view ev, std::initializer_list<pc::Field> fields = {}) {
-    pc::Trace* t = pc::trace();
-    if (t != nullptr && t->wants(ev)) t->emit(pc::Machine::current().now_ns(), ev, fields);
+const VideoAdapter& adapter() {
+    return pc::video_state();
 }
 
 std::int16_t highest_colour(const ModeInfo& m) {
@@ -290,7 +282,7 @@ std::int16_t gfx_set_video_mode(std::int16_t mode) {
     }
     VideoAdapter& v = pc::video(touched);
     const bool ok = settable && v.set_mode(mode);
-    trace("mode", {{"mode", int{mode}}, {"ok", ok}});
+    pc::trace_event("mode", {{"mode", int{mode}}, {"ok", ok}});
     if (!ok) return 0;
     const ModeInfo& m = v.mode();
     state.text_row = 1;
@@ -364,7 +356,7 @@ void gfx_clear_screen(std::int16_t /*area*/) {
     state.text_column = 1;
     move_cursor(v);
     v.touch();
-    trace("clear");
+    pc::trace_event("clear");
 }
 
 // --- colours and text -------------------------------------------------------------------
@@ -373,7 +365,7 @@ std::int16_t gfx_set_colour(std::int16_t colour) {
     pc::video(0);
     const std::int16_t previous = current_colour();
     state.colour = colour;
-    trace("colour", {{"value", int{colour}}});
+    pc::trace_event("colour", {{"value", int{colour}}});
     return previous;
 }
 
@@ -386,7 +378,7 @@ std::int16_t gfx_set_text_colour(std::int16_t colour) {
     pc::video(0);
     const std::int16_t previous = state.text_colour;
     state.text_colour = colour;
-    trace("textcolour", {{"value", int{colour}}});
+    pc::trace_event("textcolour", {{"value", int{colour}}});
     return previous;
 }
 
@@ -399,7 +391,7 @@ std::int32_t gfx_set_background(std::int32_t colour) {
     pc::video(0);
     const std::int32_t previous = state.background;
     state.background = colour;
-    trace("background", {{"value", std::int64_t{colour}}});
+    pc::trace_event("background", {{"value", std::int64_t{colour}}});
     return previous;
 }
 
@@ -462,7 +454,7 @@ void gfx_out_text(std::string_view text) {
     }
     move_cursor(v);
     v.touch();
-    trace("text", {{"s", text}});
+    pc::trace_event("text", {{"s", text}});
 }
 
 // --- lines, rectangles, images ----------------------------------------------------------
@@ -482,12 +474,12 @@ void gfx_line_to(std::int16_t x, std::int16_t y) {
     state.x = x;
     state.y = y;
     v.touch();
-    trace("line", {{"x1", static_cast<int>(x1)},
-                   {"y1", static_cast<int>(y1)},
-                   {"x2", int{x}},
-                   {"y2", int{y}},
-                   {"pattern", unsigned{state.line_pattern}},
-                   {"colour", int{colour}}});
+    pc::trace_event("line", {{"x1", static_cast<int>(x1)},
+                             {"y1", static_cast<int>(y1)},
+                             {"x2", int{x}},
+                             {"y2", int{y}},
+                             {"pattern", unsigned{state.line_pattern}},
+                             {"colour", int{colour}}});
 }
 
 void gfx_set_line_pattern(std::uint16_t mask) {
@@ -531,12 +523,12 @@ void gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y1, std::
         patterned_line(v, b.x2, b.y1, b.x2, b.y2, state.line_pattern, value);
     }
     v.touch();
-    trace("rect", {{"x1", int{x1}},
-                   {"y1", int{y1}},
-                   {"x2", int{x2}},
-                   {"y2", int{y2}},
-                   {"colour", int{colour}},
-                   {"fill", fill}});
+    pc::trace_event("rect", {{"x1", int{x1}},
+                             {"y1", int{y1}},
+                             {"x2", int{x2}},
+                             {"y2", int{y2}},
+                             {"colour", int{colour}},
+                             {"fill", fill}});
 }
 
 // Text modes have no images: 0. A size beyond 32 bits gives the largest 32-bit count,
@@ -594,12 +586,12 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
             }
         }
     }
-    trace("image", {{"op", "get"},
-                    {"x1", int{x1}},
-                    {"y1", int{y1}},
-                    {"x2", int{x2}},
-                    {"y2", int{y2}},
-                    {"ok", ok}});
+    pc::trace_event("image", {{"op", "get"},
+                              {"x1", int{x1}},
+                              {"y1", int{y1}},
+                              {"x2", int{x2}},
+                              {"y2", int{y2}},
+                              {"ok", ok}});
 }
 
 // Action 3 replaces the pixels; a buffer that is not a saved image of this mode's depth,
@@ -639,12 +631,12 @@ void gfx_put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t>
         }
         v.touch();
     }
-    trace("image", {{"op", "put"},
-                    {"x1", int{x}},
-                    {"y1", int{y}},
-                    {"x2", std::int64_t{x} + width - 1},
-                    {"y2", std::int64_t{y} + height - 1},
-                    {"ok", shape.has_value()}});
+    pc::trace_event("image", {{"op", "put"},
+                              {"x1", int{x}},
+                              {"y1", int{y}},
+                              {"x2", std::int64_t{x} + width - 1},
+                              {"y2", std::int64_t{y} + height - 1},
+                              {"ok", shape.has_value()}});
 }
 
 // --- pages ------------------------------------------------------------------------------
@@ -691,14 +683,12 @@ std::int16_t drawing_colour() {
     return current_colour();
 }
 
-void plot(int x, int y) {
-    VideoAdapter& v = adapter();
+void plot(VideoAdapter& v, int x, int y) {
     put_pixel(v, x, y, pixel_value(v.mode(), current_colour()));
     v.touch();
 }
 
-void segment(int x1, int y1, int x2, int y2) {
-    VideoAdapter& v = adapter();
+void segment(VideoAdapter& v, int x1, int y1, int x2, int y2) {
     patterned_line(v, x1, y1, x2, y2, 0xFFFF, pixel_value(v.mode(), current_colour()));
     v.touch();
 }

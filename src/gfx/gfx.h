@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace pc {
+class VideoAdapter;
+}
+
 struct VideoInfo {
     std::int16_t x_pixels = 0;  // 0 in text modes
     std::int16_t y_pixels = 0;
@@ -104,10 +108,11 @@ struct Point {
 Point position();
 void set_position(int x, int y);
 std::int16_t drawing_colour();
-// Plot one pixel of the active page in the drawing colour (clipped, not traced, no time).
-void plot(int x, int y);
+// Plot one pixel of the active page in the drawing colour (clipped, not traced, no time):
+// `v` is what the caller's own pc::video call gave.
+void plot(pc::VideoAdapter& v, int x, int y);
 // A solid line of one pixel in the drawing colour (clipped, not traced, no time).
-void segment(int x1, int y1, int x2, int y2);
+void segment(pc::VideoAdapter& v, int x1, int y1, int x2, int y2);
 void reset_fonts();
 // Why each file the last gfx_register_fonts call skipped was rejected ("path: reason").
 std::vector<std::string> font_rejections();

@@ -23,9 +23,7 @@
 
 #include "gfx/fon.h"
 #include "gfx/gfx.h"
-#include "pc/machine.h"
-#include "pc/trace.h"
-#include "pc/video.h"
+#include "pc/seam.h"
 
 namespace {
 
@@ -54,11 +52,6 @@ struct FontState {
 };
 
 FontState state;
-
-void trace(std::string_view ev, std::initializer_list<pc::Field> fields) {
-    pc::Trace* t = pc::trace();
-    if (t != nullptr && t->wants(ev)) t->emit(pc::Machine::current().now_ns(), ev, fields);
-}
 
 bool same_text(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -238,7 +231,7 @@ struct Screen {
 };
 
 Screen screen() {
-    const pc::ModeInfo& m = pc::Machine::current().video_adapter().mode();
+    const pc::ModeInfo& m = pc::video_state().mode();
     return {m.width_px, m.height_px, m.text};
 }
 
@@ -320,17 +313,17 @@ std::uint32_t pixels_touched(const fon::Font& f, std::string_view text, int x0, 
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFFU));
 }
 
-void draw(const fon::Font& f, std::string_view text, int x0, int y0) {
+void draw(pc::VideoAdapter& v, const fon::Font& f, std::string_view text, int x0, int y0) {
     walk_text(
         f, text, x0, y0,
         [&](const fon::Glyph& g, int x, int y) {
             for (int gy = 0; gy < f.pix_height; ++gy) {
                 for (int gx = 0; gx < g.width; ++gx) {
-                    if (f.pixel(g, gx, gy)) gfx_detail::plot(x + gx, y + gy);
+                    if (f.pixel(g, gx, gy)) gfx_detail::plot(v, x + gx, y + gy);
                 }
             }
         },
-        [](int x1, int y1, int x2, int y2) { gfx_detail::segment(x1, y1, x2, y2); });
+        [&](int x1, int y1, int x2, int y2) { gfx_detail::segment(v, x1, y1, x2, y2); });
 }
 
 template <std::size_t N>
@@ -366,7 +359,7 @@ std::int16_t gfx_register_fonts(std::string_view pattern) {
     long result = count;
     if (count == 0) result = files.empty() ? -1 : -2;
     result = std::min<long>(result, std::numeric_limits<std::int16_t>::max());
-    trace("register", {{"pattern", pattern}, {"count", static_cast<int>(result)}});
+    pc::trace_event("register", {{"pattern", pattern}, {"count", static_cast<int>(result)}});
     return static_cast<std::int16_t>(result);
 }
 
@@ -394,14 +387,11 @@ std::int16_t gfx_set_font(std::string_view options) {
     }
     if (chosen) state.selected = select(*chosen, *o);
     const bool ok = chosen.has_value();
-    pc::Trace* t = pc::trace();
-    if (t != nullptr && t->wants("font")) {
-        if (ok) {
-            t->emit(pc::Machine::current().now_ns(), "font", {{"options", options}, {"ok", true}});
-        } else {
-            t->emit(pc::Machine::current().now_ns(), "font",
-                    {{"options", options}, {"ok", false}, {"error", std::string_view(error)}});
-        }
+    if (ok) {
+        pc::trace_event("font", {{"options", options}, {"ok", true}});
+    } else {
+        pc::trace_event("font",
+                        {{"options", options}, {"ok", false}, {"error", std::string_view(error)}});
     }
     return ok ? std::int16_t{0} : std::int16_t{-1};
 }
@@ -429,19 +419,19 @@ void gfx_out_font_text(std::string_view text) {
     const gfx_detail::Point at = gfx_detail::position();
     const fon::Font* f = current_font();
     const std::uint32_t touched = f != nullptr ? pixels_touched(*f, text, at.x, at.y) : 0;
-    pc::video(touched);
+    pc::VideoAdapter& v = pc::video(touched);
     if (f != nullptr) {
-        draw(*f, text, at.x, at.y);
+        draw(v, *f, text, at.x, at.y);
         const long width = text_width(*f, text);
         gfx_detail::set_position(
             static_cast<int>(std::clamp<long>(at.x + width, std::numeric_limits<int>::min(),
                                               std::numeric_limits<int>::max())),
             at.y);
     }
-    trace("fonttext", {{"s", text},
-                       {"x", at.x},
-                       {"y", at.y},
-                       {"colour", static_cast<int>(gfx_detail::drawing_colour())}});
+    pc::trace_event("fonttext", {{"s", text},
+                                 {"x", at.x},
+                                 {"y", at.y},
+                                 {"colour", static_cast<int>(gfx_detail::drawing_colour())}});
 }
 
 std::int16_t gfx_font_text_width(std::string_view text) {

@@ -20,6 +20,7 @@
 namespace pc {
 
 class Machine;
+class Trace;
 
 struct MachineConfig {
     AdapterKind adapter = AdapterKind::vga;

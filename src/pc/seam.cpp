@@ -121,8 +121,13 @@ VideoAdapter& video(std::uint32_t pixels) {
     return m.video;
 }
 
-Trace* trace() {
-    return machine().trace;
+const VideoAdapter& video_state() {
+    return machine().video;
+}
+
+void trace_event(std::string_view ev, std::initializer_list<Field> fields) {
+    Machine::Impl& m = machine();
+    if (m.trace) m.trace->emit(m.now_ns, ev, fields);
 }
 
 namespace dos {

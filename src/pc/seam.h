@@ -1,22 +1,26 @@
 // The seam between the program and the virtual PC.
 //
 // Free functions with the names a DOS C programmer knows. Each one dispatches to the
-// running Machine (Machine::current()). Every call is an instruction boundary: a pending
-// keyboard interrupt is delivered there, before the call's own operation (for
+// running Machine (Machine::current()). The program includes this header and nothing
+// else of src/pc but the plain helpers that know no machine; the types the calls hand
+// out (the video adapter, its cell fonts, trace fields) come with it. Every call is an instruction
+// boundary: a pending keyboard interrupt is delivered there, before the call's own operation (for
 // enable_interrupts, right after it), when interrupts are on and the previous interrupt
 // was acknowledged at port 20h. Every call costs virtual time (see pc/clock.h).
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace pc {
+#include "pc/cell_font.h"
+#include "pc/trace_field.h"
+#include "pc/video.h"
 
-class VideoAdapter;
-class Trace;
+namespace pc {
 
 // Thrown by dos::exit and caught by the program's entry: the program has ended with `code`.
 struct ProgramExit {
@@ -58,8 +62,12 @@ void count_passes(std::uint32_t n);
 // --- the video adapter and the trace, for the graphics library --------------------------
 // A seam call like the others (interrupt boundary), charging `pixels` touched pixels.
 VideoAdapter& video(std::uint32_t pixels = 0);
-// The trace of the running machine, or nullptr when none is written.
-Trace* trace();
+// The adapter as it stands, to look at before the call's own video(n) (how many pixels
+// will it touch?): no boundary, no cost.
+const VideoAdapter& video_state();
+// A record of the graphics library in the trace, stamped with the current virtual time;
+// nothing when no trace is written or its kind is not selected. No boundary, no cost.
+void trace_event(std::string_view ev, std::initializer_list<Field> fields = {});
 
 // --- DOS services -----------------------------------------------------------------------
 namespace dos {

@@ -13,23 +13,9 @@
 #include <string_view>
 #include <variant>
 
+#include "pc/trace_field.h"
+
 namespace pc {
-
-struct Null {};
-
-// One field of a trace record. Text is code page 437, written as UTF-8.
-struct Field {
-    std::string_view name;
-    std::variant<std::int64_t, bool, std::string_view, Null> value;
-
-    Field(std::string_view n, std::int64_t v) : name(n), value(v) {}
-    Field(std::string_view n, int v) : name(n), value(std::int64_t{v}) {}
-    Field(std::string_view n, unsigned v) : name(n), value(std::int64_t{v}) {}
-    Field(std::string_view n, bool v) : name(n), value(v) {}
-    Field(std::string_view n, std::string_view v) : name(n), value(v) {}
-    Field(std::string_view n, const char* v) : name(n), value(std::string_view(v)) {}
-    Field(std::string_view n, Null v) : name(n), value(v) {}
-};
 
 class Trace {
   public:

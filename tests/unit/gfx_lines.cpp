@@ -227,8 +227,8 @@ TEST_F(GfxLines, TextModesDrawNoPixels) {
     gfx_move_to(0, 0);
     gfx_line_to(100, 100);
     gfx_rectangle(GFX_FILL_INTERIOR, 0, 0, 100, 100);
-    gfx_detail::plot(1, 1);
-    gfx_detail::segment(0, 0, 5, 5);
+    gfx_detail::plot(video(), 1, 1);
+    gfx_detail::segment(video(), 0, 0, 5, 5);
     EXPECT_TRUE(video().pixels(0).empty());
     EXPECT_EQ(row_text(1), std::string(80, ' '));
 }
@@ -237,12 +237,12 @@ TEST_F(GfxLines, FontHelpersPlotAndSegmentClipped) {
     start_in(AdapterKind::vga, 18);
     gfx_set_colour(4);
     gfx_set_line_pattern(0x8000);  // helpers draw solid whatever the pattern
-    gfx_detail::segment(-3, 2, 2, 2);
+    gfx_detail::segment(video(), -3, 2, 2, 2);
     EXPECT_EQ(row_bits(2, 0, 3), "1110");
-    gfx_detail::plot(639, 479);
-    gfx_detail::plot(640, 479);
-    gfx_detail::plot(-1, -1);
-    gfx_detail::plot(100000, -100000);
+    gfx_detail::plot(video(), 639, 479);
+    gfx_detail::plot(video(), 640, 479);
+    gfx_detail::plot(video(), -1, -1);
+    gfx_detail::plot(video(), 100000, -100000);
     EXPECT_EQ(pixel(639, 479), 4);
     EXPECT_EQ(lit_pixels(), 4);
     EXPECT_EQ(gfx_detail::drawing_colour(), 4);
