@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 
+#include "gfx/gfx_detail.h"
 #include "pc/seam.h"
 
 namespace {
@@ -661,14 +662,13 @@ std::int16_t gfx_set_visual_page(std::int16_t page) {
     return v.set_visual_page(page) ? static_cast<std::int16_t>(previous) : std::int16_t{-1};
 }
 
-void gfx_reset() {
-    state = GfxState{};
-    gfx_detail::reset_fonts();
-}
-
 // --- shared with the font code ----------------------------------------------------------
 
 namespace gfx_detail {
+
+void reset_drawing() {
+    state = GfxState{};
+}
 
 Point position() {
     return {state.x, state.y};

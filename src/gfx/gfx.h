@@ -11,10 +11,6 @@
 #include <string_view>
 #include <vector>
 
-namespace pc {
-class VideoAdapter;
-}
-
 struct VideoInfo {
     std::int16_t x_pixels = 0;  // 0 in text modes
     std::int16_t y_pixels = 0;
@@ -96,24 +92,5 @@ std::int16_t gfx_get_font_info(FontInfo& info);       // 0 = success
 void gfx_out_font_text(std::string_view text);
 std::int16_t gfx_font_text_width(std::string_view text);
 
-// Resets the library's state (tests; a new machine).
+// Resets the library's state, drawing and fonts (a new run).
 void gfx_reset();
-
-// What the font code shares with the drawing code.
-namespace gfx_detail {
-struct Point {
-    int x;
-    int y;
-};
-Point position();
-void set_position(int x, int y);
-std::int16_t drawing_colour();
-// Plot one pixel of the active page in the drawing colour (clipped, not traced, no time):
-// `v` is what the caller's own pc::video call gave.
-void plot(pc::VideoAdapter& v, int x, int y);
-// A solid line of one pixel in the drawing colour (clipped, not traced, no time).
-void segment(pc::VideoAdapter& v, int x1, int y1, int x2, int y2);
-void reset_fonts();
-// Why each file the last gfx_register_fonts call skipped was rejected ("path: reason").
-std::vector<std::string> font_rejections();
-}  // namespace gfx_detail

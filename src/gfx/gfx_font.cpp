@@ -23,6 +23,7 @@
 
 #include "gfx/fon.h"
 #include "gfx/gfx.h"
+#include "gfx/gfx_detail.h"
 #include "pc/seam.h"
 
 namespace {
@@ -442,11 +443,12 @@ std::int16_t gfx_font_text_width(std::string_view text) {
         std::min<long>(text_width(*f, text), std::numeric_limits<std::int16_t>::max()));
 }
 
-namespace gfx_detail {
-
-void reset_fonts() {
+void gfx_reset() {
+    gfx_detail::reset_drawing();
     state = FontState{};
 }
+
+namespace gfx_detail {
 
 std::vector<std::string> font_rejections() {
     return state.rejections;

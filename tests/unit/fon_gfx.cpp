@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fon_fixture.h"
+#include "gfx/gfx_detail.h"
 #include "gfx_fixture.h"
 #include "pc/clock.h"
 

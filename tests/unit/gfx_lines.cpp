@@ -1,6 +1,7 @@
 // Lines with their 16-bit pattern, rectangles, and clipping at and beyond the edges.
 #include <string>
 
+#include "gfx/gfx_detail.h"
 #include "gfx_fixture.h"
 
 namespace {

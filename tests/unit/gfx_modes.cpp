@@ -2,6 +2,7 @@
 // screen clearing.
 #include <set>
 
+#include "gfx/gfx_detail.h"
 #include "gfx_fixture.h"
 
 namespace {
