@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one lint entry point: formatting, naming, static checks.
+# The one lint entry point: formatting, naming, the layers of src/, static checks.
 #   tools/lint.sh [BUILD_DIR]    (BUILD_DIR holds compile_commands.json; default build)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,11 @@ mapfile -t tidy_sources < <(printf '%s\n' "${sources[@]}" | grep -E '^src/.*\.cp
 if ! printf '%s\n' "${tidy_sources[@]}" |
     xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null; then
   echo "clang-tidy: naming problems above"; status=1
+fi
+
+echo "layers"
+if ! tools/layers.sh; then
+  echo "layers: includes above run back up (tools/layers.sh lists the floors)"; status=1
 fi
 
 echo "cppcheck"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# tools/layers.sh: a tree that breaks each rule once is refused with every fault named;
+# the repository itself passes.
+#   tests/tools/layers_test.sh SOURCE_DIR
+set -uo pipefail
+src=$1
+check="$src/tools/layers.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+mkdir -p "$work"/src/{pc,gfx,app,input,sound,screens,start,host/headless,host/desktop,misc}
+printf '#include "pc/clock.h"\n#include "gfx/gfx.h"\n' > "$work/src/pc/a.cpp"
+printf '#include "pc/seam.h"\n#include "pc/machine_impl.h"\n  #  include "app/common.h"\n' \
+  > "$work/src/gfx/b.cpp"
+printf '#include <vector>\n#include "sound/tune.h"\n#include "input/x.h"\n' > "$work/src/input/c.h"
+printf '#include "start/program.h"\n#include "host/headless/run.h"\n#include "pc/machine.h"\n' \
+  > "$work/src/host/desktop/d.cpp"
+printf '#include "fon.h"\n' > "$work/src/screens/e.cpp"
+printf '#include "screens/exits.h"\n#include "gfx/gfx.h"\n' > "$work/src/start/ok.cpp"
+: > "$work/src/misc/f.cpp"
+
+out=$("$check" "$work") && fail "a tree with bad includes passed"
+expected=(
+  'src/pc/a.cpp:2: src/pc includes "gfx/gfx.h" from outside src/pc'
+  'src/gfx/b.cpp:2: the program reaches the machine only through pc/seam.h, not "pc/machine_impl.h"'
+  'src/gfx/b.cpp:3: gfx (floor 2) includes "app/common.h" of app (floor 3): includes only look down'
+  'src/input/c.h:2: input (floor 4) includes "sound/tune.h" of sound (floor 4): includes only look down'
+  'src/host/desktop/d.cpp:2: host/desktop (floor 7) includes "host/headless/run.h" of host/headless (floor 7): includes only look down'
+  'src/screens/e.cpp:1: "fon.h" is not in a room of src/'
+  'src/misc/f.cpp: folder misc is on no floor (tools/layers.sh names them)'
+)
+for line in "${expected[@]}"; do
+  grep -qxF "$line" <<< "$out" || fail "not reported: $line"$'\n'"got:"$'\n'"$out"
+done
+[ "$(wc -l <<< "$out")" -eq ${#expected[@]} ] || fail "more faults than planted:"$'\n'"$out"
+
+"$check" "$src" > "$work/real.txt" || fail "the repository breaks its layers:"$'\n'"$(cat "$work/real.txt")"
+echo "layers_test: ok"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The layers of src/: every folder includes only its own folder and the floors below it.
+#   tools/layers.sh [ROOT]    (ROOT holds src/; default the repository)
+#
+# Floors, the ground first (a folder on a floor never includes one on the same floor):
+#   1 pc                 the virtual PC: includes nothing outside src/pc
+#   2 gfx                the graphics library over the video adapter
+#   3 app                the shared records, the clock, random numbers, delays, settings
+#   4 input sound        the keyboard hook and lights; the speaker and the tune
+#   5 screens            title, typing, finale, saver, and what they share
+#   6 start              the start-up steps and program_main, the one way in
+#   7 host/headless host/desktop
+# The program's folders (floors 2 to 6) take from src/pc only pc/seam.h and the plain
+# helpers that know no machine (PROGRAM_MAY_INCLUDE_FROM_PC below); never pc/machine*.h.
+set -uo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root" || exit 2
+
+declare -A floor=([pc]=1 [gfx]=2 [app]=3 [input]=4 [sound]=4 [screens]=5 [start]=6
+  [host/headless]=7 [host/desktop]=7)
+PROGRAM_MAY_INCLUDE_FROM_PC=" pc/seam.h "
+
+room_of() {  # a path under src/ (or an include path) -> its room, or nothing
+    case $1 in
+        host/*) local rest=${1#host/}; echo "host/${rest%%/*}" ;;
+        */*) echo "${1%%/*}" ;;
+    esac
+}
+
+status=0
+while IFS= read -r file; do
+    rel=${file#src/}
+    room=$(room_of "$rel")
+    if [ -z "${floor[$room]:-}" ]; then
+        echo "$file: folder $room is on no floor (tools/layers.sh names them)"; status=1; continue
+    fi
+    while IFS=: read -r line include; do
+        target=$(room_of "$include")
+        if [ -z "$target" ] || [ -z "${floor[$target]:-}" ]; then
+            echo "$file:$line: \"$include\" is not in a room of src/"; status=1; continue
+        fi
+        [ "$target" = "$room" ] && continue
+        if [ "$room" = pc ]; then
+            echo "$file:$line: src/pc includes \"$include\" from outside src/pc"; status=1
+        elif [ "${floor[$target]}" -ge "${floor[$room]}" ]; then
+            echo "$file:$line: $room (floor ${floor[$room]}) includes \"$include\" of $target (floor ${floor[$target]}): includes only look down"
+            status=1
+        elif [ "$target" = pc ] && [ "${floor[$room]}" -le 6 ] &&
+            [[ $PROGRAM_MAY_INCLUDE_FROM_PC != *" $include "* ]]; then
+            echo "$file:$line: the program reaches the machine only through pc/seam.h, not \"$include\""
+            status=1
+        fi
+    done < <(sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p;t;s/.*//p' "$file" |
+             grep -n '' | grep -v ':$')
+done < <(find src -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+[ $status -eq 0 ] && echo "layers: every include looks down"
+exit $status
