@@ -11,14 +11,15 @@
 #   6 start              the start-up steps and program_main, the one way in
 #   7 host/headless host/desktop
 # The program's folders (floors 2 to 6) take from src/pc only pc/seam.h and the plain
-# helpers that know no machine (PROGRAM_MAY_INCLUDE_FROM_PC below); never pc/machine*.h.
+# helpers that know no machine (PROGRAM_MAY_INCLUDE_FROM_PC below); never pc/machine*.h
+# nor a device's own header.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 2
 
 declare -A floor=([pc]=1 [gfx]=2 [app]=3 [input]=4 [sound]=4 [screens]=5 [start]=6
   [host/headless]=7 [host/desktop]=7)
-PROGRAM_MAY_INCLUDE_FROM_PC=" pc/seam.h "
+PROGRAM_MAY_INCLUDE_FROM_PC=" pc/seam.h pc/ascii.h pc/le_bytes.h "
 
 room_of() {  # a path under src/ (or an include path) -> its room, or nothing
     case $1 in

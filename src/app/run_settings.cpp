@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "pc/ascii.h"
+
 RunSettings run_settings;
 
 void reset_run_settings() {
@@ -15,10 +17,6 @@ void reset_run_settings() {
 namespace {
 
 constexpr int LAST_WORD = 4;
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The command-line words 1 to 4; a word that was not given is absent.
 class Words {
@@ -37,10 +35,7 @@ class Words {
         if (!present(n)) {
             return false;
         }
-        const std::string_view w = word(n);
-        return w.size() == sw.size() &&
-               std::equal(w.begin(), w.end(), sw.begin(),
-                          [](char a, char b) { return upper(a) == upper(b); });
+        return pc::same_without_case(word(n), sw);
     }
     bool any(int from, int to, std::string_view sw) const {
         for (int n = from; n <= to; ++n) {
@@ -145,6 +140,6 @@ void complete_magic_name() {
         std::strcpy(name, DEFAULT_MAGIC_NAME);
     }
     for (char* c = name; *c != '\0'; ++c) {
-        *c = upper(*c);
+        *c = pc::ascii_upper(*c);
     }
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "pc/le_bytes.h"
+
 namespace fon {
 
 namespace {
@@ -108,14 +110,11 @@ class Bytes {
     }
     std::uint16_t u16(std::size_t offset, std::string_view field) const {
         need(offset, 2, field);
-        return static_cast<std::uint16_t>(data_[offset] | data_[offset + 1] << 8);
+        return pc::load_le16(data_, offset);
     }
     std::uint32_t u32(std::size_t offset, std::string_view field) const {
         need(offset, 4, field);
-        return static_cast<std::uint32_t>(data_[offset]) |
-               static_cast<std::uint32_t>(data_[offset + 1]) << 8 |
-               static_cast<std::uint32_t>(data_[offset + 2]) << 16 |
-               static_cast<std::uint32_t>(data_[offset + 3]) << 24;
+        return pc::load_le32(data_, offset);
     }
     std::int8_t s8(std::size_t offset, std::string_view field) const {
         return static_cast<std::int8_t>(u8(offset, field));

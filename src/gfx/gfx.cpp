@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "gfx/gfx_detail.h"
+#include "pc/le_bytes.h"
 #include "pc/seam.h"
 
 namespace {
@@ -235,16 +236,6 @@ std::int64_t image_bytes(std::int64_t width, std::int64_t height, int bits) {
     return static_cast<std::int64_t>(kImageHeader) + height * row_bytes(width, bits);
 }
 
-void put_u32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t get_u32(std::span<const std::uint8_t> in, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v |= std::uint32_t{in[at + i]} << (8 * i);
-    return v;
-}
-
 struct ImageShape {
     std::int64_t width;
     std::int64_t height;
@@ -255,7 +246,7 @@ std::optional<ImageShape> read_image_header(const ModeInfo& m, std::span<const s
     if (m.text || in.size() < kImageHeader) return std::nullopt;
     if (in[0] != 'J' || in[1] != 'I' || in[2] != m.bits_per_pixel || in[3] != 0)
         return std::nullopt;
-    const ImageShape shape{get_u32(in, 4), get_u32(in, 8)};
+    const ImageShape shape{pc::load_le32(in, 4), pc::load_le32(in, 8)};
     if (shape.width < 1 || shape.height < 1 || shape.width > 65536 || shape.height > 65536)
         return std::nullopt;
     if (image_bytes(shape.width, shape.height, m.bits_per_pixel) >
@@ -564,8 +555,8 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
         buffer[1] = 'I';
         buffer[2] = static_cast<std::uint8_t>(bits);
         buffer[3] = 0;
-        put_u32(buffer, 4, static_cast<std::uint32_t>(width));
-        put_u32(buffer, 8, static_cast<std::uint32_t>(height));
+        pc::store_le32(buffer, 4, static_cast<std::uint32_t>(width));
+        pc::store_le32(buffer, 8, static_cast<std::uint32_t>(height));
         const auto stride = static_cast<std::size_t>(row_bytes(width, bits));
         const auto body = buffer.subspan(kImageHeader, stride * static_cast<std::size_t>(height));
         std::fill(body.begin(), body.end(), std::uint8_t{0});

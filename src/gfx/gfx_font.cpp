@@ -24,6 +24,7 @@
 #include "gfx/fon.h"
 #include "gfx/gfx.h"
 #include "gfx/gfx_detail.h"
+#include "pc/ascii.h"
 #include "pc/seam.h"
 
 namespace {
@@ -53,13 +54,6 @@ struct FontState {
 };
 
 FontState state;
-
-bool same_text(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // --- reading files ----------------------------------------------------------------------
 
@@ -123,7 +117,7 @@ std::optional<FontOptions> parse_options(std::string_view s, std::string& error)
         return static_cast<int>(value);
     };
     while (i < s.size()) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+        const char c = pc::ascii_lower(s[i]);
         ++i;
         if (c == 't') {
             if (i >= s.size() || s[i] != '\'') {
@@ -169,7 +163,7 @@ std::optional<std::size_t> nearest(const FontOptions& o, bool face_only) {
     std::pair<long, long> best_distance;
     for (std::size_t i = 0; i < state.fonts.size(); ++i) {
         const fon::Font& f = state.fonts[i].font;
-        if (face_only && !same_text(f.face_name, *o.face)) continue;
+        if (face_only && !pc::same_without_case(f.face_name, *o.face)) continue;
         const auto d = distance(f, o);
         if (!best || d < best_distance) {
             best = i;

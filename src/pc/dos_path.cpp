@@ -4,23 +4,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "pc/ascii.h"
+
 namespace pc {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
-
-bool same_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    }
-    return true;
-}
 
 bool less_without_case(const std::string& a, const std::string& b) {
     std::size_t n = std::min(a.size(), b.size());

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "pc/ascii.h"
+
 namespace pc {
 namespace {
 
@@ -85,15 +87,6 @@ const std::vector<KeyCode>& table() {
     return t;
 }
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Characters of the US layout other than letters and digits: unshifted, then shifted.
 struct Punctuation {
     char plain;
@@ -114,7 +107,7 @@ constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";  // Shift + 0, 1, ...,
 
 std::optional<KeyCode> find_key(std::string_view name) {
     for (const KeyCode& k : table())
-        if (same_name(k.name, name)) return k;
+        if (same_without_case(k.name, name)) return k;
     return std::nullopt;
 }
 

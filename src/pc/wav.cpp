@@ -3,22 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/le_bytes.h"
+
 namespace pc {
 
 namespace {
 
 // The data chunk's size field is 32 bits and counts bytes, after a 36-byte header part.
 constexpr std::uint32_t kMaxSamples = (0xFFFF'FFFFu - 36u) / 2u;
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 void put_tag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
     out.insert(out.end(), tag, tag + 4);
@@ -38,18 +30,18 @@ std::vector<std::uint8_t> wav_header(std::uint32_t sample_count, int rate_hz) {
     std::vector<std::uint8_t> h;
     h.reserve(kWavHeaderBytes);
     put_tag(h, "RIFF");
-    put32(h, 36u + data_bytes);
+    append_le32(h, 36u + data_bytes);
     put_tag(h, "WAVE");
     put_tag(h, "fmt ");
-    put32(h, 16);  // fmt chunk size
-    put16(h, 1);   // PCM
-    put16(h, kChannels);
-    put32(h, rate);
-    put32(h, rate * kChannels * kBits / 8);  // bytes per second
-    put16(h, kChannels * kBits / 8);         // block align
-    put16(h, kBits);
+    append_le32(h, 16);  // fmt chunk size
+    append_le16(h, 1);   // PCM
+    append_le16(h, kChannels);
+    append_le32(h, rate);
+    append_le32(h, rate * kChannels * kBits / 8);  // bytes per second
+    append_le16(h, kChannels * kBits / 8);         // block align
+    append_le16(h, kBits);
     put_tag(h, "data");
-    put32(h, data_bytes);
+    append_le32(h, data_bytes);
     return h;
 }
 
@@ -81,7 +73,7 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
     }
     std::vector<std::uint8_t> bytes;
     bytes.reserve(samples.size() * 2);
-    for (std::int16_t s : samples) put16(bytes, static_cast<std::uint16_t>(s));
+    for (std::int16_t s : samples) append_le16(bytes, static_cast<std::uint16_t>(s));
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
         if (error_.empty()) error_ = fault(path_, "cannot write");
         return;

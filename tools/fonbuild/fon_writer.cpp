@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "pc/le_bytes.h"
+
 namespace fonbuild {
 
 namespace {
@@ -28,14 +30,8 @@ class Buffer {
 
     std::size_t size() const { return bytes.size(); }
     void u8(unsigned v) { bytes.push_back(static_cast<std::uint8_t>(v)); }
-    void u16(unsigned v) {
-        u8(v & 0xFF);
-        u8(v >> 8 & 0xFF);
-    }
-    void u32(std::uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
+    void u16(unsigned v) { pc::append_le16(bytes, v); }
+    void u32(std::uint32_t v) { pc::append_le32(bytes, v); }
     void s8(int v) { u8(static_cast<unsigned>(v) & 0xFF); }
     void text(const std::string& s, std::size_t width) {  // NUL-padded to width
         for (std::size_t i = 0; i < width; ++i)
@@ -55,12 +51,12 @@ class Buffer {
     }
     void align(unsigned shift) { pad_to((bytes.size() + (1U << shift) - 1) >> shift << shift); }
     void set16(std::size_t at, unsigned v) {
-        bytes.at(at) = static_cast<std::uint8_t>(v & 0xFF);
-        bytes.at(at + 1) = static_cast<std::uint8_t>(v >> 8 & 0xFF);
+        static_cast<void>(bytes.at(at + 1));  // out of range throws
+        pc::store_le16(bytes, at, v);
     }
     void set32(std::size_t at, std::uint32_t v) {
-        set16(at, v & 0xFFFF);
-        set16(at + 2, v >> 16);
+        static_cast<void>(bytes.at(at + 3));
+        pc::store_le32(bytes, at, v);
     }
 };
 

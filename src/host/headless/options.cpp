@@ -6,6 +6,7 @@
 
 #include "host/headless/script.h"
 #include "host/headless/text.h"
+#include "pc/ascii.h"
 #include "pc/trace.h"
 #include "pc/video.h"
 
@@ -86,7 +87,8 @@ std::optional<std::array<int, N>> parse_fields(std::string_view s, char sep,
 }
 
 bool ends_with_nocase(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && same_text(s.substr(s.size() - suffix.size()), suffix);
+    return s.size() >= suffix.size() &&
+           pc::same_without_case(s.substr(s.size() - suffix.size()), suffix);
 }
 
 std::optional<DisplayFile> display_file(std::string_view path) {
@@ -180,7 +182,7 @@ class Parser {
             o.until_ms = *ms;
         } else if (name == "adapter") {
             for (const AdapterName& a : kAdapters) {
-                if (same_text(a.name, value)) {
+                if (pc::same_without_case(a.name, value)) {
                     o.adapter = a.kind;
                     return;
                 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host/headless/text.h"
+#include "pc/ascii.h"
 
 namespace headless {
 namespace {
@@ -121,9 +122,9 @@ class Reader {
             fail("an action is missing after the time");
             return;
         }
-        if (same_text(action, "type")) {
+        if (pc::same_without_case(action, "type")) {
             read_text(*t_ms, kTypeGap_ms, trim(rest));
-        } else if (same_text(action, "rapid")) {
+        } else if (pc::same_without_case(action, "rapid")) {
             const std::string_view gap_word = next_word(rest);
             const auto gap_ms = parse_count(gap_word, kMaxTimeMs);
             if (!gap_ms) {
@@ -131,13 +132,14 @@ class Reader {
                 return;
             }
             read_text(*t_ms, *gap_ms, trim(rest));
-        } else if (same_text(action, "make") || same_text(action, "break") ||
-                   same_text(action, "byte")) {
+        } else if (pc::same_without_case(action, "make") ||
+                   pc::same_without_case(action, "break") ||
+                   pc::same_without_case(action, "byte")) {
             read_byte(*t_ms, action, rest);
-        } else if (same_text(action, "key")) {
+        } else if (pc::same_without_case(action, "key")) {
             const auto key = read_key_name(rest);
             if (key && at_end(rest)) add_key(*t_ms, *key, kKeyDownMs);
-        } else if (same_text(action, "hold")) {
+        } else if (pc::same_without_case(action, "hold")) {
             const auto key = read_key_name(rest);
             if (!key) return;
             const std::string_view hold_word = next_word(rest);
@@ -148,7 +150,7 @@ class Reader {
                 return;
             }
             if (at_end(rest)) add_key(*t_ms, *key, *hold_ms);
-        } else if (same_text(action, "reply")) {
+        } else if (pc::same_without_case(action, "reply")) {
             read_reply(*t_ms, rest);
         } else {
             fail("unknown action " + quoted(action) +
@@ -186,18 +188,18 @@ class Reader {
         pc::KeyBytes bytes;
         bytes.data[0] = *value;
         bytes.size = 1;
-        const InputKind kind = same_text(action, "make")    ? InputKind::press
-                               : same_text(action, "break") ? InputKind::release
-                                                            : InputKind::bytes;
+        const InputKind kind = pc::same_without_case(action, "make")    ? InputKind::press
+                               : pc::same_without_case(action, "break") ? InputKind::release
+                                                                        : InputKind::bytes;
         add(t_ms, kind, bytes);
     }
 
     void read_reply(std::int64_t t_ms, std::string_view rest) {
         const std::string_view how = next_word(rest);
         pc::KeyboardReply reply;
-        if (same_text(how, "FE")) {
+        if (pc::same_without_case(how, "FE")) {
             reply = pc::KeyboardReply::resend;
-        } else if (same_text(how, "none")) {
+        } else if (pc::same_without_case(how, "none")) {
             reply = pc::KeyboardReply::none;
         } else {
             fail("reply takes FE or none, not " + quoted(how));

@@ -7,10 +7,6 @@ namespace {
 
 constexpr std::size_t kQuoteMax = 40;  // characters of a faulty word shown in a message
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> parse_count(std::string_view s, std::int64_t max_value) {
@@ -23,11 +19,6 @@ std::optional<std::int64_t> parse_count(std::string_view s, std::int64_t max_val
         value = value * 10 + digit;
     }
     return value;
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string quoted(std::string_view s) {

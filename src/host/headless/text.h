@@ -11,9 +11,6 @@ namespace headless {
 // A whole number in decimal digits only, 0 to max_value; nothing otherwise.
 std::optional<std::int64_t> parse_count(std::string_view s, std::int64_t max_value);
 
-// Equal without regard to ASCII case.
-bool same_text(std::string_view a, std::string_view b);
-
 // `s` in double quotes for a message: bytes outside printable ASCII as \xHH, and a long
 // text cut short with "...".
 std::string quoted(std::string_view s);
