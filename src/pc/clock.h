@@ -38,5 +38,7 @@ inline constexpr std::int64_t kVideoPixel_ns = 50;
 // (65536 / 1193180 s, about 54.9 ms).
 inline constexpr std::int64_t kTimerInput_hz = 1'193'180;
 inline constexpr std::int64_t kTickCycles = 65'536;
+// One tick in virtual time: 54,925,493 ns (rounded down).
+inline constexpr std::int64_t kTick_ns = kTickCycles * kSecond_ns / kTimerInput_hz;
 
 }  // namespace pc

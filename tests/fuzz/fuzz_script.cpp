@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::int64_t last_ms = 0;
     for (const headless::ScriptEvent& e : parsed.events) {
-        if (e.t_ms < last_ms || e.t_ms > 2 * headless::kMaxTimeMs) __builtin_trap();
+        if (e.t_ms < last_ms || e.t_ms > 2 * headless::kMaxTime_ms) __builtin_trap();
         last_ms = e.t_ms;
     }
     return 0;

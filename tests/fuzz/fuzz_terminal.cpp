@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(out);
         out.clear();
     }
-    now_ns += desktop::kLoneEscapeTimeoutNs;
+    now_ns += desktop::kLoneEscapeTimeout_ns;
     parser.expire(now_ns, out);
     check(out);
     if (parser.deadline_ns()) __builtin_trap();  // nothing left pending after the timeout

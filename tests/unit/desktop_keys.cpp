@@ -111,9 +111,9 @@ TEST(DesktopTerminalKeys, ALoneEscapeIsAKeyOnlyAfterTheTimeout) {
     p.feed({&esc, 1}, 1'000, out);
     EXPECT_TRUE(out.empty());
     ASSERT_TRUE(p.deadline_ns().has_value());
-    p.expire(1'000 + desktop::kLoneEscapeTimeoutNs - 1, out);
+    p.expire(1'000 + desktop::kLoneEscapeTimeout_ns - 1, out);
     EXPECT_TRUE(out.empty());
-    p.expire(1'000 + desktop::kLoneEscapeTimeoutNs, out);
+    p.expire(1'000 + desktop::kLoneEscapeTimeout_ns, out);
     EXPECT_EQ(out, (std::vector<TermStroke>{{0x01}}));
     EXPECT_FALSE(p.deadline_ns().has_value());
 }
@@ -133,7 +133,7 @@ TEST(DesktopTerminalKeys, EscapeEscapeIsTwoEscapeKeys) {
     std::vector<TermStroke> out;
     const std::uint8_t two[] = {0x1B, 0x1B};
     p.feed(two, 0, out);
-    p.expire(desktop::kLoneEscapeTimeoutNs, out);
+    p.expire(desktop::kLoneEscapeTimeout_ns, out);
     EXPECT_EQ(out, (std::vector<TermStroke>{{0x01}, {0x01}}));
 }
 

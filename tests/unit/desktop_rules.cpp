@@ -13,19 +13,20 @@
 #include "host/desktop/layout.h"
 #include "host/desktop/pacer.h"
 #include "host/desktop/settings.h"
+#include "pc/clock.h"
 
 namespace {
 
-using desktop::kTickNs;
+using pc::kTick_ns;
 
 TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
     desktop::Pacer p(0, 1'000);
     p.start_pacing(0, 1'000);
-    EXPECT_FALSE(p.jump_target(0, 1'000 + kTickNs).has_value());
-    auto j = p.jump_target(0, 1'000 + kTickNs + 1);
+    EXPECT_FALSE(p.jump_target(0, 1'000 + pc::kTick_ns).has_value());
+    auto j = p.jump_target(0, 1'000 + pc::kTick_ns + 1);
     ASSERT_TRUE(j.has_value());
-    EXPECT_EQ(*j, kTickNs + 1);
-    EXPECT_FALSE(p.jump_target(5 * kTickNs, 1'000).has_value());  // ahead: never jumps
+    EXPECT_EQ(*j, pc::kTick_ns + 1);
+    EXPECT_FALSE(p.jump_target(5 * pc::kTick_ns, 1'000).has_value());  // ahead: never jumps
 }
 
 TEST(DesktopPacer, ResyncHandsPacingBackWithoutAJumpOrAStall) {
@@ -37,8 +38,8 @@ TEST(DesktopPacer, ResyncHandsPacingBackWithoutAJumpOrAStall) {
     EXPECT_EQ(p.lead_ns(v, r), 30'000'000);  // unsynced: the host would stall 30 ms
     p.resync(v, r);
     EXPECT_EQ(p.lead_ns(v, r), 0);
-    EXPECT_EQ(p.due_ns(v + kTickNs), r + kTickNs);
-    EXPECT_FALSE(p.jump_target(v, r + kTickNs).has_value());
+    EXPECT_EQ(p.due_ns(v + pc::kTick_ns), r + pc::kTick_ns);
+    EXPECT_FALSE(p.jump_target(v, r + pc::kTick_ns).has_value());
 }
 
 TEST(DesktopLayout, EveryOutputGetsACentredFourByThreePicture) {
@@ -272,15 +273,15 @@ TEST(DesktopPacer, RunsAheadUntilTheFirstThingShownThenPacesFromThere) {
     const std::int64_t v = 2'033'000'000;
     EXPECT_TRUE(p.running_ahead());
     EXPECT_FALSE(p.wait_target(v, 5'000'000).has_value());
-    EXPECT_FALSE(p.jump_target(0, 10 * kTickNs).has_value());
+    EXPECT_FALSE(p.jump_target(0, 10 * pc::kTick_ns).has_value());
     // The first cleared screen: that virtual time is now.
     p.start_pacing(v, 5'000'000);
     EXPECT_FALSE(p.running_ahead());
     EXPECT_EQ(p.lead_ns(v, 5'000'000), 0);
-    EXPECT_EQ(p.wait_target(v + kTickNs, 5'000'000), 5'000'000 + kTickNs);
-    EXPECT_EQ(p.jump_target(v, 5'000'001 + kTickNs), v + kTickNs + 1);
+    EXPECT_EQ(p.wait_target(v + pc::kTick_ns, 5'000'000), 5'000'000 + pc::kTick_ns);
+    EXPECT_EQ(p.jump_target(v, 5'000'001 + pc::kTick_ns), v + pc::kTick_ns + 1);
     // Later shows change nothing.
-    p.start_pacing(v + 7 * kTickNs, 5'000'000);
+    p.start_pacing(v + 7 * pc::kTick_ns, 5'000'000);
     EXPECT_EQ(p.lead_ns(v, 5'000'000), 0);
 }
 

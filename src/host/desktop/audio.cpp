@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "pc/clock.h"
 #include "pc/speaker_synth.h"
 
 namespace desktop {
@@ -13,9 +14,9 @@ namespace {
 
 constexpr int kDeviceFrames = 512;
 // Sound queued beyond this is late already: the part before is skipped.
-constexpr std::int64_t kMostQueuedNs = 60'000'000;
+constexpr std::int64_t kMostQueued_ns = 60 * pc::kMillisecond_ns;
 // Quiet for this long, the device's thread is held (the sound's tail has played by then).
-constexpr std::int64_t kHoldAfterNs = 200'000'000;
+constexpr std::int64_t kHoldAfter_ns = 200 * pc::kMillisecond_ns;
 
 std::int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -39,7 +40,7 @@ struct Audio::Impl {
 
     std::int64_t queued() const {
         return static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device)) /
-               static_cast<std::int64_t>(sizeof(std::int16_t)) * 1'000'000'000 / kSampleRateHz;
+               static_cast<std::int64_t>(sizeof(std::int16_t)) * pc::kSecond_ns / kSampleRateHz;
     }
 
     void hold() {
@@ -94,7 +95,7 @@ bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
     if (a.quiet) {
         if (a.synth.quiet()) {
             a.synth.skip_to(v_ns);  // still quiet: nothing to play
-            if (!a.held && steady_ns() - a.quiet_since_ns > kHoldAfterNs) {
+            if (!a.held && steady_ns() - a.quiet_since_ns > kHoldAfter_ns) {
                 // What SDL still keeps (a converter's last partial block) is silence.
                 SDL_ClearQueuedAudio(a.device);
                 a.hold();
@@ -105,16 +106,16 @@ bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
         // outlasts the host's waits.
         a.quiet = false;
         started = true;
-        const std::int64_t pad_ns = kCushionNs - a.queued();
+        const std::int64_t pad_ns = kCushion_ns - a.queued();
         if (pad_ns > 0) {
-            a.out.assign(static_cast<std::size_t>(pad_ns * kSampleRateHz / 1'000'000'000), 0);
+            a.out.assign(static_cast<std::size_t>(pad_ns * kSampleRateHz / pc::kSecond_ns), 0);
             a.queue(a.out);
         }
         a.let_go();
     }
-    if (v_ns - a.synth.rendered_ns() > kMostQueuedNs) {
+    if (v_ns - a.synth.rendered_ns() > kMostQueued_ns) {
         // Virtual time jumped (the machine fell behind): what lies before is too late.
-        a.synth.skip_to(v_ns - kCushionNs);
+        a.synth.skip_to(v_ns - kCushion_ns);
     }
     // Newly rendered sound starts playing once what is queued has played: its latency.
     const std::int64_t before_ns = a.queued();

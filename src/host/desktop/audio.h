@@ -3,7 +3,7 @@
 //
 // The queue is kept short (latency well under 40 ms): sound is queued up to the virtual
 // time reached, and while sound plays the host paces virtual time by the queue (the sound
-// card's clock), keeping about kSoundQueueNs queued. A sound that starts from quiet is
+// card's clock), keeping about kSoundQueue_ns queued. A sound that starts from quiet is
 // preceded by a small cushion of silence. While the speaker is quiet nothing is queued and
 // the device's thread sleeps. No audio device: no Audio, silence, no error.
 #pragma once
@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/system_port.h"
 
 namespace desktop {
@@ -20,9 +21,9 @@ namespace desktop {
 inline constexpr int kSampleRateHz = 48'000;
 // Silence laid down ahead of a sound that starts from quiet: what the queue may drain
 // while the host waits for real time to catch up.
-inline constexpr std::int64_t kCushionNs = 12'000'000;
+inline constexpr std::int64_t kCushion_ns = 12 * pc::kMillisecond_ns;
 // What the host keeps queued while sound plays.
-inline constexpr std::int64_t kSoundQueueNs = 14'000'000;
+inline constexpr std::int64_t kSoundQueue_ns = 14 * pc::kMillisecond_ns;
 
 class Audio {
   public:

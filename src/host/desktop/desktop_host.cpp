@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/desktop/keymap.h"
+#include "pc/clock.h"
 #include "pc/video.h"
 
 namespace desktop {
@@ -17,13 +18,13 @@ namespace desktop {
 namespace {
 
 // Virtual time between the host's deadlines.
-constexpr std::int64_t kStepNs = 4'000'000;
+constexpr std::int64_t kStep_ns = 4 * pc::kMillisecond_ns;
 // At most 60 presents a second.
-constexpr std::int64_t kFrameNs = 16'666'667;
+constexpr std::int64_t kFrame_ns = 16'666'667;
 // A key that has not reached the screen within this time is not timed.
-constexpr std::int64_t kTimingGiveUpNs = 1'000'000'000;
+constexpr std::int64_t kTimingGiveUp_ns = pc::kSecond_ns;
 // How often a keyboard grab that did not hold is tried again.
-constexpr std::int64_t kGrabRetryNs = 1'000'000'000;
+constexpr std::int64_t kGrabRetry_ns = pc::kSecond_ns;
 // Scroll Lock's bytes, for the key that stands in for it.
 constexpr std::uint16_t kScrollLockCode = 0x46;
 // What the host types itself when nobody can: Enter.
@@ -33,7 +34,8 @@ constexpr int kMaxAnswers = 8;
 
 int timeout_ms(std::int64_t ns) {
     if (ns <= 0) return 0;
-    return static_cast<int>(std::min<std::int64_t>((ns + 999'999) / 1'000'000, 1000));
+    return static_cast<int>(
+        std::min<std::int64_t>((ns + pc::kMillisecond_ns - 1) / pc::kMillisecond_ns, 1000));
 }
 
 }  // namespace
@@ -70,8 +72,8 @@ void DesktopHost::start(pc::Machine& m) {
     pacer_.emplace(m.now_ns(), real_ns());
     first_leds_ = m.keyboard_leds();
     start_generation_ = m.video_adapter().generation();
-    m.set_host_deadline(m.now_ns() + kStepNs);
-    next_deadline_ns_ = m.now_ns() + kStepNs;
+    m.set_host_deadline(m.now_ns() + kStep_ns);
+    next_deadline_ns_ = m.now_ns() + kStep_ns;
     // With no terminal the text pages appear in the window from the start.
     if (parts_.tty == nullptr && parts_.display) open_window();
     // Nobody can type: the font prompt is answered as Enter answers it (the program then
@@ -97,8 +99,8 @@ void DesktopHost::on_deadline(pc::Machine& m) {
     const std::int64_t r = real_ns();
     std::int64_t v = m.now_ns();
     if (auto target = pacer_->jump_target(v, r)) {
-        m.set_host_deadline(*target + kStepNs);
-        next_deadline_ns_ = *target + kStepNs;
+        m.set_host_deadline(*target + kStep_ns);
+        next_deadline_ns_ = *target + kStep_ns;
         m.advance_to(*target);
         v = m.now_ns();
     }
@@ -108,16 +110,16 @@ void DesktopHost::on_deadline(pc::Machine& m) {
     show(m, r, false);
     if (parts_.audio != nullptr && parts_.audio->busy()) {
         // Sound plays: the sound card's clock paces virtual time, by the queue.
-        const std::int64_t ahead_ns = parts_.audio->queued_ns() - kSoundQueueNs;
+        const std::int64_t ahead_ns = parts_.audio->queued_ns() - kSoundQueue_ns;
         if (ahead_ns > 0) wait_until(r + ahead_ns, m);
         pacer_->resync(m.now_ns(), real_ns());
     } else if (auto due = pacer_->wait_target(v, r)) {
         wait_until(*due, m);
-    } else if (r - last_pump_r_ns_ >= kStepNs) {
+    } else if (r - last_pump_r_ns_ >= kStep_ns) {
         // Behind, barely ahead or running ahead: no wait, but keys still come in.
         pump(m, 0);
     }
-    next_deadline_ns_ = m.now_ns() + kStepNs;
+    next_deadline_ns_ = m.now_ns() + kStep_ns;
     m.set_host_deadline(next_deadline_ns_);
 }
 
@@ -177,7 +179,7 @@ void DesktopHost::show(pc::Machine& m, std::int64_t r, bool force) {
     if (!parts_.display) return;
     if (!window_.shown()) open_window();
     if (video.generation() == shown_generation_ && !force_present_) return;
-    if (!force && r - last_present_r_ns_ < kFrameNs) {
+    if (!force && r - last_present_r_ns_ < kFrame_ns) {
         present_pending_ = true;
         return;
     }
@@ -195,7 +197,7 @@ void DesktopHost::log_timing(std::int64_t presented_r_ns) {
     if (key_times_r_ns_.empty()) return;
     if (timing_ != nullptr) {
         for (std::int64_t t : key_times_r_ns_) {
-            if (presented_r_ns - t <= kTimingGiveUpNs) {
+            if (presented_r_ns - t <= kTimingGiveUp_ns) {
                 std::fprintf(timing_, "%lld\n",
                              static_cast<long long>((presented_r_ns - t) / 1000));
             }
@@ -208,11 +210,11 @@ bool DesktopHost::wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_
     for (;;) {
         check_signal();
         const std::int64_t r = real_ns();
-        if (present_pending_ && r - last_present_r_ns_ >= kFrameNs) show(m, r, true);
+        if (present_pending_ && r - last_present_r_ns_ >= kFrame_ns) show(m, r, true);
         if (auto esc = term_keys_.deadline_ns(); esc && r >= *esc) handle_terminal(m);
         if (r >= due_r_ns) return false;
         std::int64_t until = due_r_ns;
-        if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrameNs);
+        if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrame_ns);
         if (auto esc = term_keys_.deadline_ns()) until = std::min(until, *esc);
         if (pump(m, timeout_ms(until - r), before_posting)) return true;
     }
@@ -224,7 +226,7 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
     before_posting_ = before_posting;
     if (window_.shown()) {
         // A grab refused (another client held the keyboard) is tried again now and then.
-        if (!window_.grabbed() && last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetryNs) {
+        if (!window_.grabbed() && last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetry_ns) {
             last_grab_try_r_ns_ = last_pump_r_ns_;
             window_.grab_keyboard();
         }

@@ -14,10 +14,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace desktop {
+#include "pc/clock.h"
 
-// One DOS clock tick: 65536 / 1193180 s.
-inline constexpr std::int64_t kTickNs = 54'925'439;
+namespace desktop {
 
 class Pacer {
   public:
@@ -35,12 +34,12 @@ class Pacer {
 
     // Virtual time more than a tick behind real time: where it should jump to.
     std::optional<std::int64_t> jump_target(std::int64_t v_ns, std::int64_t r_ns) const {
-        if (running_ahead_ || lead_ns(v_ns, r_ns) >= -kTickNs) return std::nullopt;
+        if (running_ahead_ || lead_ns(v_ns, r_ns) >= -pc::kTick_ns) return std::nullopt;
         return virtual_at(r_ns);
     }
     // Virtual time a tick or more ahead of real time: the real time to wait for.
     std::optional<std::int64_t> wait_target(std::int64_t v_ns, std::int64_t r_ns) const {
-        if (running_ahead_ || lead_ns(v_ns, r_ns) < kTickNs) return std::nullopt;
+        if (running_ahead_ || lead_ns(v_ns, r_ns) < pc::kTick_ns) return std::nullopt;
         return due_ns(v_ns);
     }
 

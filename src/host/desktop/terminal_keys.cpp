@@ -166,14 +166,14 @@ void TerminalKeyParser::feed(std::span<const std::uint8_t> bytes, std::int64_t n
 }
 
 void TerminalKeyParser::expire(std::int64_t now_ns, std::vector<TermStroke>& out) {
-    if (state_ == State::escape && now_ns - escape_t_ns_ >= kLoneEscapeTimeoutNs) {
+    if (state_ == State::escape && now_ns - escape_t_ns_ >= kLoneEscapeTimeout_ns) {
         out.push_back(TermStroke{kEsc});
         state_ = State::ground;
     }
 }
 
 std::optional<std::int64_t> TerminalKeyParser::deadline_ns() const {
-    if (state_ == State::escape) return escape_t_ns_ + kLoneEscapeTimeoutNs;
+    if (state_ == State::escape) return escape_t_ns_ + kLoneEscapeTimeout_ns;
     return std::nullopt;
 }
 

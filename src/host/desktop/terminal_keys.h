@@ -4,7 +4,7 @@
 // character becomes one stroke of the US-layout key that types it (with Shift where the
 // character needs it, Ctrl for control characters); escape sequences become the cursor,
 // editing and function keys; DEL and BS are Backspace; a lone Esc is the Esc key once no
-// further byte has followed it within kLoneEscapeTimeoutNs. Bytes of other characters
+// further byte has followed it within kLoneEscapeTimeout_ns. Bytes of other characters
 // (UTF-8 beyond ASCII) type nothing.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/machine.h"
 
 namespace desktop {
@@ -29,7 +30,7 @@ struct TermStroke {
     friend bool operator==(const TermStroke&, const TermStroke&) = default;
 };
 
-inline constexpr std::int64_t kLoneEscapeTimeoutNs = 50'000'000;
+inline constexpr std::int64_t kLoneEscapeTimeout_ns = 50 * pc::kMillisecond_ns;
 
 class TerminalKeyParser {
   public:

@@ -4,20 +4,24 @@
 #include <algorithm>
 #include <utility>
 
+#include "pc/clock.h"
+
 namespace headless {
 
 HeadlessHost::HeadlessHost(std::span<const ScriptEvent> events, std::span<const Shot> shots,
                            std::int64_t until_ms, ShotWriter write_shot, bool keep_sound)
     : events_(events),
       shots_(shots),
-      until_ns_(until_ms * kNsPerMs),
+      until_ns_(until_ms * pc::kMillisecond_ns),
       write_shot_(std::move(write_shot)),
       keep_sound_(keep_sound) {}
 
 std::int64_t HeadlessHost::next_due_ns() const {
     std::int64_t due = until_ns_;
-    if (next_event_ < events_.size()) due = std::min(due, events_[next_event_].t_ms * kNsPerMs);
-    if (next_shot_ < shots_.size()) due = std::min(due, shots_[next_shot_].t_ms * kNsPerMs);
+    if (next_event_ < events_.size())
+        due = std::min(due, events_[next_event_].t_ms * pc::kMillisecond_ns);
+    if (next_shot_ < shots_.size())
+        due = std::min(due, shots_[next_shot_].t_ms * pc::kMillisecond_ns);
     return due;
 }
 
@@ -46,11 +50,12 @@ void HeadlessHost::on_deadline(pc::Machine& m) {
     }
     // Everything due by now, in time order; events and shots at the same time: the events
     // first, so that a shot shows what they did only once the program has run.
-    while (next_event_ < events_.size() && events_[next_event_].t_ms * kNsPerMs <= now_ns &&
-           events_[next_event_].t_ms * kNsPerMs <= until_ns_)
+    while (next_event_ < events_.size() &&
+           events_[next_event_].t_ms * pc::kMillisecond_ns <= now_ns &&
+           events_[next_event_].t_ms * pc::kMillisecond_ns <= until_ns_)
         post(m, events_[next_event_++]);
-    while (next_shot_ < shots_.size() && shots_[next_shot_].t_ms * kNsPerMs <= now_ns &&
-           shots_[next_shot_].t_ms * kNsPerMs <= until_ns_) {
+    while (next_shot_ < shots_.size() && shots_[next_shot_].t_ms * pc::kMillisecond_ns <= now_ns &&
+           shots_[next_shot_].t_ms * pc::kMillisecond_ns <= until_ns_) {
         std::string fault = write_shot_(m, shots_[next_shot_++].file);
         if (!fault.empty()) faults_.push_back(std::move(fault));
     }

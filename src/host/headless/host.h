@@ -20,8 +20,6 @@ namespace headless {
 // Thrown from the host when virtual time reaches --until.
 struct UntilReached {};
 
-inline constexpr std::int64_t kNsPerMs = 1'000'000;
-
 class HeadlessHost final : public pc::Host {
   public:
     // Takes a shot of the display; returns an empty string or the fault.

@@ -177,7 +177,7 @@ class Parser {
             if (value.empty()) return refuse(name, value, "a file name");
             o.script_path = std::string(value);
         } else if (name == "until") {
-            const auto ms = parse_count(value, kMaxTimeMs);
+            const auto ms = parse_count(value, kMaxTime_ms);
             if (!ms) return refuse(name, value, "a whole number of milliseconds");
             o.until_ms = *ms;
         } else if (name == "adapter") {
@@ -249,7 +249,7 @@ class Parser {
             const auto colon = value.find(':');
             const auto ms = colon == std::string_view::npos
                                 ? std::nullopt
-                                : parse_count(value.substr(0, colon), kMaxTimeMs);
+                                : parse_count(value.substr(0, colon), kMaxTime_ms);
             if (!ms) return refuse(name, value, "MS:FILE with MS a whole number");
             const auto file = display_file(value.substr(colon + 1));
             if (!file) return refuse(name, value, "MS:FILE with FILE ending in .png or .txt");

@@ -10,9 +10,9 @@
 namespace headless {
 namespace {
 
-// Generated events (a key's break, the characters of a text) may run past kMaxTimeMs,
+// Generated events (a key's break, the characters of a text) may run past kMaxTime_ms,
 // but never past this.
-constexpr std::int64_t kMaxEventMs = 2 * kMaxTimeMs;
+constexpr std::int64_t kMaxEvent_ms = 2 * kMaxTime_ms;
 constexpr std::int64_t kMaxReplyCount = 1'000'000'000;
 
 bool is_blank(char c) {
@@ -104,10 +104,10 @@ class Reader {
         if (rest.empty()) return;
 
         const std::string_view ms_word = next_word(rest);
-        const auto t_ms = parse_count(ms_word, kMaxTimeMs);
+        const auto t_ms = parse_count(ms_word, kMaxTime_ms);
         if (!t_ms) {
             fail("the time " + quoted(ms_word) + " is not a whole number of milliseconds (0 to " +
-                 std::to_string(kMaxTimeMs) + ")");
+                 std::to_string(kMaxTime_ms) + ")");
             return;
         }
         if (*t_ms < last_ms_) {
@@ -126,7 +126,7 @@ class Reader {
             read_text(*t_ms, kTypeGap_ms, trim(rest));
         } else if (pc::same_without_case(action, "rapid")) {
             const std::string_view gap_word = next_word(rest);
-            const auto gap_ms = parse_count(gap_word, kMaxTimeMs);
+            const auto gap_ms = parse_count(gap_word, kMaxTime_ms);
             if (!gap_ms) {
                 fail("rapid needs a gap in milliseconds, not " + quoted(gap_word));
                 return;
@@ -138,12 +138,12 @@ class Reader {
             read_byte(*t_ms, action, rest);
         } else if (pc::same_without_case(action, "key")) {
             const auto key = read_key_name(rest);
-            if (key && at_end(rest)) add_key(*t_ms, *key, kKeyDownMs);
+            if (key && at_end(rest)) add_key(*t_ms, *key, kKeyDown_ms);
         } else if (pc::same_without_case(action, "hold")) {
             const auto key = read_key_name(rest);
             if (!key) return;
             const std::string_view hold_word = next_word(rest);
-            const auto hold_ms = parse_count(hold_word, kMaxTimeMs);
+            const auto hold_ms = parse_count(hold_word, kMaxTime_ms);
             if (!hold_ms) {
                 fail("hold needs a time in milliseconds after the key name, not " +
                      quoted(hold_word));
@@ -227,7 +227,7 @@ class Reader {
             return;
         }
         const auto steps = static_cast<std::int64_t>(text.size() - 1);
-        if (gap_ms > 0 && steps > (kMaxEventMs - kKeyDownMs - t_ms) / gap_ms) {
+        if (gap_ms > 0 && steps > (kMaxEvent_ms - kKeyDown_ms - t_ms) / gap_ms) {
             fail("the text runs past the largest time");
             return;
         }
@@ -240,8 +240,8 @@ class Reader {
                 return;
             }
             if (typed->shift) add(t, InputKind::press, shift.make);
-            add_key(t, typed->key, kKeyDownMs);
-            if (typed->shift) add(t + kKeyDownMs, InputKind::release, shift.brk);
+            add_key(t, typed->key, kKeyDown_ms);
+            if (typed->shift) add(t + kKeyDown_ms, InputKind::release, shift.brk);
             t += gap_ms;
         }
     }

@@ -22,7 +22,7 @@
 namespace headless {
 
 // The largest time a script or an option may name: well inside what nanoseconds hold.
-inline constexpr std::int64_t kMaxTimeMs = 1'000'000'000'000;  // about 31 years
+inline constexpr std::int64_t kMaxTime_ms = 1'000'000'000'000;  // about 31 years
 
 enum class InputKind {
     press,    // Machine::key_press: make bytes, starts the repeat
@@ -54,7 +54,7 @@ struct ScriptParse {
 ScriptParse parse_script(std::string_view text);
 
 // Delay between a key's make and break bytes for `key` and `type`.
-inline constexpr std::int64_t kKeyDownMs = 60;
+inline constexpr std::int64_t kKeyDown_ms = 60;
 // Delay between the characters of `type`.
 inline constexpr std::int64_t kTypeGap_ms = 1000;
 

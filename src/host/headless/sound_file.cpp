@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/speaker_synth.h"
 #include "pc/wav.h"
 
 namespace headless {
 namespace {
 
-constexpr std::int64_t kPiece_ns = 1'000'000'000;
+constexpr std::int64_t kPiece_ns = pc::kSecond_ns;
 
 }  // namespace
 
