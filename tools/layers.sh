@@ -19,7 +19,7 @@ cd "$root" || exit 2
 
 declare -A floor=([pc]=1 [gfx]=2 [app]=3 [input]=4 [sound]=4 [screens]=5 [start]=6
   [host/headless]=7 [host/desktop]=7)
-PROGRAM_MAY_INCLUDE_FROM_PC=" pc/seam.h pc/ascii.h pc/le_bytes.h "
+PROGRAM_MAY_INCLUDE_FROM_PC=" pc/seam.h pc/ascii.h pc/expected.h pc/le_bytes.h "
 
 room_of() {  # a path under src/ (or an include path) -> its room, or nothing
     case $1 in

@@ -87,9 +87,8 @@ int render(const Clip& clip, const std::string& path) {
 
     const std::vector<std::int16_t> samples =
         pc::synthesize(events, start - kLeadIn_ns, end + kTail_ns);
-    const std::string error = pc::write_wav(path, samples);
-    if (!error.empty()) {
-        std::fprintf(stderr, "sound_clips: %s\n", error.c_str());
+    if (const pc::Expected<void> written = pc::write_wav(path, samples); !written) {
+        std::fprintf(stderr, "sound_clips: %s\n", written.error().c_str());
         return 1;
     }
     std::printf("%-7s %7.1f ms", clip.name, static_cast<double>(end - start) / 1e6);

@@ -25,6 +25,7 @@
 #include "gfx/gfx.h"
 #include "gfx/gfx_detail.h"
 #include "pc/ascii.h"
+#include "pc/expected.h"
 #include "pc/seam.h"
 
 namespace {
@@ -61,28 +62,21 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The whole file, or an error text.
-std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::string& error) {
+// The whole file, or why it could not be had.
+pc::Expected<std::vector<std::uint8_t>> read_file(const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        error = "cannot be opened";
-        return std::nullopt;
-    }
+    if (!f) return pc::Failure{"cannot be opened"};
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[4096];
     for (;;) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (bytes.size() > static_cast<std::size_t>(kMaxFontFileBytes)) {
-            error = "larger than a font file can be";
-            return std::nullopt;
+            return pc::Failure{"larger than a font file can be"};
         }
         if (n < sizeof chunk) break;
     }
-    if (std::ferror(f.get()) != 0) {
-        error = "cannot be read";
-        return std::nullopt;
-    }
+    if (std::ferror(f.get()) != 0) return pc::Failure{"cannot be read"};
     return bytes;
 }
 
@@ -95,11 +89,11 @@ struct FontOptions {
     bool best_fit = false;
 };
 
-// The options, or nullopt with `error` set.
-std::optional<FontOptions> parse_options(std::string_view s, std::string& error) {
+// The options, or what is wrong with them.
+pc::Expected<FontOptions> parse_options(std::string_view s) {
     FontOptions o;
     std::size_t i = 0;
-    auto number = [&](char letter) -> std::optional<int> {
+    auto number = [&](char letter) -> pc::Expected<int> {
         const std::size_t start = i;
         long value = 0;
         while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) != 0) {
@@ -107,12 +101,10 @@ std::optional<FontOptions> parse_options(std::string_view s, std::string& error)
             ++i;
         }
         if (i == start) {
-            error = std::string("'") + letter + "' must be followed by a number";
-            return std::nullopt;
+            return pc::Failure{std::string("'") + letter + "' must be followed by a number"};
         }
         if (value < 1 || value > kMaxOptionValue) {
-            error = std::string("'") + letter + "' must be 1 to 32767";
-            return std::nullopt;
+            return pc::Failure{std::string("'") + letter + "' must be 1 to 32767"};
         }
         return static_cast<int>(value);
     };
@@ -121,28 +113,27 @@ std::optional<FontOptions> parse_options(std::string_view s, std::string& error)
         ++i;
         if (c == 't') {
             if (i >= s.size() || s[i] != '\'') {
-                error = "'t' must be followed by a quoted face name";
-                return std::nullopt;
+                return pc::Failure{"'t' must be followed by a quoted face name"};
             }
             const std::size_t close = s.find('\'', i + 1);
             if (close == std::string_view::npos) {
-                error = "the face name has no closing quote";
-                return std::nullopt;
+                return pc::Failure{"the face name has no closing quote"};
             }
             o.face = std::string(s.substr(i + 1, close - i - 1));
             i = close + 1;
         } else if (c == 'h') {
-            o.height = number('h');
-            if (!o.height) return std::nullopt;
+            const pc::Expected<int> h = number('h');
+            if (!h) return pc::Failure{h.error()};
+            o.height = *h;
         } else if (c == 'w') {
-            o.width = number('w');
-            if (!o.width) return std::nullopt;
+            const pc::Expected<int> w = number('w');
+            if (!w) return pc::Failure{w.error()};
+            o.width = *w;
         } else if (c == 'b') {
             o.best_fit = true;
         } else {
-            error = "unexpected '" + std::string(1, s[i - 1]) + "' at position " +
-                    std::to_string(i - 1);
-            return std::nullopt;
+            return pc::Failure{"unexpected '" + std::string(1, s[i - 1]) + "' at position " +
+                               std::to_string(i - 1)};
         }
     }
     return o;
@@ -158,12 +149,15 @@ std::pair<long, long> distance(const fon::Font& f, const FontOptions& o) {
     return {dh, dw};
 }
 
-std::optional<std::size_t> nearest(const FontOptions& o, bool face_only) {
+// Which registered fonts take part: the named face only, or any.
+enum class Faces { named, any };
+
+std::optional<std::size_t> nearest(const FontOptions& o, Faces faces) {
     std::optional<std::size_t> best;
     std::pair<long, long> best_distance;
     for (std::size_t i = 0; i < state.fonts.size(); ++i) {
         const fon::Font& f = state.fonts[i].font;
-        if (face_only && !pc::same_without_case(f.face_name, *o.face)) continue;
+        if (faces == Faces::named && !pc::same_without_case(f.face_name, *o.face)) continue;
         const auto d = distance(f, o);
         if (!best || d < best_distance) {
             best = i;
@@ -335,10 +329,9 @@ std::int16_t gfx_register_fonts(std::string_view pattern) {
     state.rejections.clear();
     long count = 0;
     for (const std::string& path : files) {
-        std::string error;
-        const auto bytes = read_file(path, error);
+        const auto bytes = read_file(path);
         if (!bytes) {
-            state.rejections.push_back(path + ": " + error);
+            state.rejections.push_back(path + ": " + bytes.error());
             continue;
         }
         fon::ReadResult result = fon::read_fon(*bytes);
@@ -366,18 +359,18 @@ void gfx_unregister_fonts() {
 
 std::int16_t gfx_set_font(std::string_view options) {
     pc::video(0);
-    std::string error;
     std::optional<std::size_t> chosen;
-    const std::optional<FontOptions> o = parse_options(options, error);
+    const pc::Expected<FontOptions> o = parse_options(options);
+    std::string error = o.error();
     if (o) {
         if (state.fonts.empty()) {
             error = "no font is registered";
         } else if (o->face) {
-            chosen = nearest(*o, true);
-            if (!chosen && o->best_fit) chosen = nearest(*o, false);
+            chosen = nearest(*o, Faces::named);
+            if (!chosen && o->best_fit) chosen = nearest(*o, Faces::any);
             if (!chosen) error = "no face '" + *o->face + "' is registered";
         } else {
-            chosen = nearest(*o, false);
+            chosen = nearest(*o, Faces::any);
         }
     }
     if (chosen) state.selected = select(*chosen, *o);

@@ -23,17 +23,20 @@ bool less_without_case(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-bool is_separator(char c, bool dos) {
-    return c == '/' || (dos && c == '\\');
+// Which separators a path has: the host's "/" alone, or the DOS "\\" as well.
+enum class PathForm { host, dos };
+
+bool is_separator(char c, PathForm form) {
+    return c == '/' || (form == PathForm::dos && c == '\\');
 }
 
 // Append the elements of `path` to `out`, taking "." and ".." apart by their text.
-void append_elements(std::vector<std::string>& out, std::string_view path, bool dos) {
+void append_elements(std::vector<std::string>& out, std::string_view path, PathForm form) {
     std::size_t i = 0;
     while (i < path.size()) {
-        while (i < path.size() && is_separator(path[i], dos)) ++i;
+        while (i < path.size() && is_separator(path[i], form)) ++i;
         std::size_t start = i;
-        while (i < path.size() && !is_separator(path[i], dos)) ++i;
+        while (i < path.size() && !is_separator(path[i], form)) ++i;
         if (i == start) break;
         std::string_view element = path.substr(start, i - start);
         if (element == ".") continue;
@@ -47,7 +50,7 @@ void append_elements(std::vector<std::string>& out, std::string_view path, bool 
 
 std::vector<std::string> cwd_elements(std::string_view host_cwd) {
     std::vector<std::string> elements;
-    append_elements(elements, host_cwd, false);
+    append_elements(elements, host_cwd, PathForm::host);
     return elements;
 }
 
@@ -83,7 +86,7 @@ std::string join_host(const std::string& dir, std::string_view name) {
 std::string to_dos_path(std::string_view host_path, std::string_view host_cwd) {
     std::vector<std::string> elements;
     if (host_path.empty() || host_path.front() != '/') elements = cwd_elements(host_cwd);
-    append_elements(elements, host_path, false);
+    append_elements(elements, host_path, PathForm::host);
     std::string dos = "C:\\";
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (i != 0) dos += '\\';
@@ -101,8 +104,9 @@ std::optional<std::string> to_host_path(std::string_view dos_path, std::string_v
         rest.remove_prefix(2);
     }
     std::vector<std::string> elements;
-    if (rest.empty() || !is_separator(rest.front(), true)) elements = cwd_elements(host_cwd);
-    append_elements(elements, rest, true);
+    if (rest.empty() || !is_separator(rest.front(), PathForm::dos))
+        elements = cwd_elements(host_cwd);
+    append_elements(elements, rest, PathForm::dos);
 
     std::string path;
     bool resolving = true;

@@ -49,20 +49,25 @@ WavWriter::~WavWriter() {
     if (file_ != nullptr) (void)finish();
 }
 
-std::string WavWriter::open(const std::string& path, int rate_hz) {
+Expected<void> WavWriter::outcome() const {
+    if (error_.empty()) return {};
+    return Failure{error_};
+}
+
+Expected<void> WavWriter::open(const std::string& path, int rate_hz) {
     if (file_ != nullptr) (void)finish();
     path_ = path;
     error_.clear();
     samples_ = 0;
     rate_hz_ = rate_hz;
-    if (rate_hz <= 0) return path + ": sample rate must be positive";
+    if (rate_hz <= 0) return Failure{path + ": sample rate must be positive"};
     file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) return fault(path, "cannot create");
+    if (file_ == nullptr) return Failure{fault(path, "cannot create")};
     std::vector<std::uint8_t> header = wav_header(0, rate_hz_);
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
         error_ = fault(path_, "cannot write");
     }
-    return error_;
+    return outcome();
 }
 
 void WavWriter::write(std::span<const std::int16_t> samples) {
@@ -81,8 +86,8 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
     samples_ += static_cast<std::uint32_t>(samples.size());
 }
 
-std::string WavWriter::finish() {
-    if (file_ == nullptr) return error_;
+Expected<void> WavWriter::finish() {
+    if (file_ == nullptr) return outcome();
     std::vector<std::uint8_t> header = wav_header(samples_, rate_hz_);
     if (std::fseek(file_, 0, SEEK_SET) != 0 ||
         std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
@@ -90,15 +95,15 @@ std::string WavWriter::finish() {
     }
     if (std::fclose(file_) != 0 && error_.empty()) error_ = fault(path_, "cannot close");
     file_ = nullptr;
-    return error_;
+    return outcome();
 }
 
-std::string write_wav(const std::string& path, std::span<const std::int16_t> samples, int rate_hz) {
+Expected<void> write_wav(const std::string& path, std::span<const std::int16_t> samples,
+                         int rate_hz) {
     WavWriter w;
-    std::string error = w.open(path, rate_hz);
-    if (!error.empty()) {
+    if (Expected<void> opened = w.open(path, rate_hz); !opened) {
         (void)w.finish();
-        return error;
+        return opened;
     }
     w.write(samples);
     return w.finish();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/expected.h"
 #include "pc/speaker_synth.h"
 
 namespace pc {
@@ -27,17 +28,19 @@ class WavWriter {
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Create (or replace) the file. Returns "" or the message of the fault.
-    std::string open(const std::string& path, int rate_hz = kSynthRate_hz);
+    // Create (or replace) the file; a failure names the file and the fault.
+    Expected<void> open(const std::string& path, int rate_hz = kSynthRate_hz);
     // Append samples. A fault is kept and reported by finish().
     void write(std::span<const std::int16_t> samples);
-    // Fill in the sizes and close. Returns "" or the message of the first fault.
-    std::string finish();
+    // Fill in the sizes and close; a failure gives the first fault.
+    Expected<void> finish();
 
     bool is_open() const { return file_ != nullptr; }
     std::uint32_t samples_written() const { return samples_; }
 
   private:
+    Expected<void> outcome() const;
+
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string error_;
@@ -45,8 +48,8 @@ class WavWriter {
     std::uint32_t samples_ = 0;
 };
 
-// A whole file at once. Returns "" or the message of the fault.
-std::string write_wav(const std::string& path, std::span<const std::int16_t> samples,
-                      int rate_hz = kSynthRate_hz);
+// A whole file at once.
+Expected<void> write_wav(const std::string& path, std::span<const std::int16_t> samples,
+                         int rate_hz = kSynthRate_hz);
 
 }  // namespace pc

@@ -65,7 +65,7 @@ void expect_header(const std::vector<std::uint8_t>& b, std::uint32_t samples) {
 TEST_F(WavFile, WholeFileAtOnce) {
     const std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32768, 0x1234};
     const fs::path p = dir_ / "a.wav";
-    EXPECT_EQ(pc::write_wav(p.string(), samples), "");
+    EXPECT_TRUE(pc::write_wav(p.string(), samples));
     std::vector<std::uint8_t> b = read_all(p);
     expect_header(b, 6);
     ASSERT_EQ(b.size(), 56u);
@@ -81,32 +81,34 @@ TEST_F(WavFile, WholeFileAtOnce) {
 TEST_F(WavFile, StreamedPiecesGetTheirSizesAtTheEnd) {
     const fs::path p = dir_ / "b.wav";
     pc::WavWriter w;
-    ASSERT_EQ(w.open(p.string()), "");
+    ASSERT_TRUE(w.open(p.string()));
     std::vector<std::int16_t> piece(1000, 7);
     for (int i = 0; i < 5; ++i) w.write(piece);
     w.write({});
     EXPECT_EQ(w.samples_written(), 5000u);
-    EXPECT_EQ(w.finish(), "");
+    EXPECT_TRUE(w.finish());
     expect_header(read_all(p), 5000);
 }
 
 TEST_F(WavFile, EmptyRecordingIsAValidFile) {
     const fs::path p = dir_ / "c.wav";
-    EXPECT_EQ(pc::write_wav(p.string(), {}), "");
+    EXPECT_TRUE(pc::write_wav(p.string(), {}));
     expect_header(read_all(p), 0);
 }
 
 TEST_F(WavFile, UnwritablePathsAreNamedNotFatal) {
     const std::string missing = (dir_ / "no such dir" / "x.wav").string();
-    std::string error = pc::write_wav(missing, std::vector<std::int16_t>(10, 1));
+    std::string error = pc::write_wav(missing, std::vector<std::int16_t>(10, 1)).error();
     EXPECT_NE(error.find(missing), std::string::npos) << error;
 
     const std::string directory = dir_.string();
-    error = pc::write_wav(directory, std::vector<std::int16_t>(10, 1));
+    error = pc::write_wav(directory, std::vector<std::int16_t>(10, 1)).error();
     EXPECT_NE(error.find(directory), std::string::npos) << error;
 
     pc::WavWriter w;
-    EXPECT_NE(w.open(missing), "");
+    const pc::Expected<void> opened = w.open(missing);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().find(missing), std::string::npos) << opened.error();
     w.write(std::vector<std::int16_t>(10, 1));  // ignored, no crash
     EXPECT_FALSE(w.is_open());
 }

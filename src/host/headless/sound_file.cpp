@@ -18,7 +18,7 @@ constexpr std::int64_t kPiece_ns = pc::kSecond_ns;
 std::string write_sound(std::span<const pc::SpeakerEvent> changes, std::int64_t end_ns,
                         const std::string& path) {
     pc::WavWriter wav;
-    if (std::string fault = wav.open(path); !fault.empty()) return fault;
+    if (const pc::Expected<void> opened = wav.open(path); !opened) return opened.error();
     pc::SpeakerSynth synth(0);
     synth.add(changes);
     std::vector<std::int16_t> samples;
@@ -28,7 +28,8 @@ std::string write_sound(std::span<const pc::SpeakerEvent> changes, std::int64_t 
         synth.render_to(t_ns, samples);
         wav.write(samples);
     }
-    return wav.finish();
+    const pc::Expected<void> finished = wav.finish();
+    return finished ? std::string() : finished.error();
 }
 
 }  // namespace headless
