@@ -12,7 +12,8 @@
 #   7 host/headless host/desktop
 # The program's folders (floors 2 to 6) take from src/pc only pc/seam.h and the plain
 # helpers that know no machine (PROGRAM_MAY_INCLUDE_FROM_PC below); never pc/machine*.h
-# nor a device's own header.
+# nor a device's own header. The hosts take of the program only start/program.h, the one
+# way in.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 2
@@ -49,6 +50,9 @@ while IFS= read -r file; do
         elif [ "$target" = pc ] && [ "${floor[$room]}" -le 6 ] &&
             [[ $PROGRAM_MAY_INCLUDE_FROM_PC != *" $include "* ]]; then
             echo "$file:$line: the program reaches the machine only through pc/seam.h, not \"$include\""
+            status=1
+        elif [ "${floor[$room]}" -eq 7 ] && [ "$target" != pc ] && [ "$include" != start/program.h ]; then
+            echo "$file:$line: a host calls the program only through start/program.h, not \"$include\""
             status=1
         fi
     done < <(sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p;t;s/.*//p' "$file" |

@@ -17,6 +17,8 @@ printf '#include <vector>\n#include "sound/tune.h"\n#include "input/x.h"\n' > "$
 printf '#include "start/program.h"\n#include "host/headless/run.h"\n#include "pc/machine.h"\n' \
   > "$work/src/host/desktop/d.cpp"
 printf '#include "fon.h"\n' > "$work/src/screens/e.cpp"
+printf '#include "pc/machine.h"\n#include "start/program.h"\n#include "gfx/gfx.h"\n' \
+  > "$work/src/host/headless/g.cpp"
 printf '#include "screens/exits.h"\n#include "gfx/gfx.h"\n' > "$work/src/start/ok.cpp"
 : > "$work/src/misc/f.cpp"
 
@@ -28,6 +30,7 @@ expected=(
   'src/input/c.h:2: input (floor 4) includes "sound/tune.h" of sound (floor 4): includes only look down'
   'src/host/desktop/d.cpp:2: host/desktop (floor 7) includes "host/headless/run.h" of host/headless (floor 7): includes only look down'
   'src/screens/e.cpp:1: "fon.h" is not in a room of src/'
+  'src/host/headless/g.cpp:3: a host calls the program only through start/program.h, not "gfx/gfx.h"'
   'src/misc/f.cpp: folder misc is on no floor (tools/layers.sh names them)'
 )
 for line in "${expected[@]}"; do
