@@ -34,7 +34,7 @@ void run_program(std::span<const std::string> words) {
     StartupState& ss = startup_state;
 
     // 1. Defaults.
-    run_settings = RunSettings{};
+    reset_run_settings();
     ss.video_mode = FIRST_GRAPHICS_MODE;
 
     // 2. About two seconds of calibration.
