@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/expected.h"
+
 namespace headless {
 namespace {
 
@@ -19,12 +21,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string open_fault(const std::string& path) {
-    return "cannot write " + path + ": " + (errno != 0 ? std::strerror(errno) : "a write failed");
+pc::Failure open_fault(const std::string& path) {
+    return {"cannot write " + path + ": " + (errno != 0 ? std::strerror(errno) : "a write failed")};
 }
 
 // Closes the file and tells whether everything written reached it.
-std::string close_file(File out, const std::string& path) {
+pc::Expected<void> close_file(File out, const std::string& path) {
     const bool failed = std::ferror(out.get()) != 0;
     if (std::fclose(out.release()) != 0 || failed) return open_fault(path);
     return {};
@@ -60,9 +62,9 @@ bool encode_png(std::FILE* out, const pc::Frame& frame, std::vector<png_bytep>& 
 
 }  // namespace
 
-std::string write_png(const pc::Frame& frame, const std::string& path) {
+pc::Expected<void> write_png(const pc::Frame& frame, const std::string& path) {
     if (frame.width_px <= 0 || frame.height_px <= 0)
-        return "cannot write " + path + ": the display has no pixels";
+        return pc::Failure{"cannot write " + path + ": the display has no pixels"};
     const auto width = static_cast<std::size_t>(frame.width_px);
     const auto height = static_cast<std::size_t>(frame.height_px);
     std::vector<png_byte> rgb(width * height * 3);
@@ -80,12 +82,12 @@ std::string write_png(const pc::Frame& frame, const std::string& path) {
     errno = 0;
     if (!encode_png(out.get(), frame, rows)) {
         if (std::ferror(out.get()) != 0) return open_fault(path);
-        return "cannot write " + path + ": PNG encoding failed";
+        return pc::Failure{"cannot write " + path + ": PNG encoding failed"};
     }
     return close_file(std::move(out), path);
 }
 
-std::string write_display(const pc::VideoAdapter& video, const DisplayFile& file) {
+pc::Expected<void> write_display(const pc::VideoAdapter& video, const DisplayFile& file) {
     if (file.format == DisplayFormat::png) return write_png(pc::render(video), file.path);
     const std::string text = pc::text_dump(video);
     File out(std::fopen(file.path.c_str(), "wb"));

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "host/headless/options.h"
+#include "pc/expected.h"
 #include "pc/video.h"
 #include "pc/video_render.h"
 
 namespace headless {
 
-// Writes the display to `file`. Returns an empty string, or a message naming the file and
-// what went wrong.
-std::string write_display(const pc::VideoAdapter& video, const DisplayFile& file);
+// Writes the display to `file`; a failure names the file and what went wrong.
+pc::Expected<void> write_display(const pc::VideoAdapter& video, const DisplayFile& file);
 
-// A frame as an 8-bit RGB PNG file. Returns an empty string or the fault.
-std::string write_png(const pc::Frame& frame, const std::string& path);
+// A frame as an 8-bit RGB PNG file.
+pc::Expected<void> write_png(const pc::Frame& frame, const std::string& path);
 
 }  // namespace headless

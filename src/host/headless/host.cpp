@@ -56,8 +56,8 @@ void HeadlessHost::on_deadline(pc::Machine& m) {
         post(m, events_[next_event_++]);
     while (next_shot_ < shots_.size() && shots_[next_shot_].t_ms * pc::kMillisecond_ns <= now_ns &&
            shots_[next_shot_].t_ms * pc::kMillisecond_ns <= until_ns_) {
-        std::string fault = write_shot_(m, shots_[next_shot_++].file);
-        if (!fault.empty()) faults_.push_back(std::move(fault));
+        const pc::Expected<void> written = write_shot_(m, shots_[next_shot_++].file);
+        if (!written) faults_.push_back(written.error());
     }
     if (now_ns >= until_ns_) throw UntilReached{};
     m.set_host_deadline(next_due_ns());

@@ -13,6 +13,7 @@
 
 #include "host/headless/options.h"
 #include "host/headless/script.h"
+#include "pc/expected.h"
 #include "pc/machine.h"
 
 namespace headless {
@@ -23,7 +24,7 @@ struct UntilReached {};
 class HeadlessHost final : public pc::Host {
   public:
     // Takes a shot of the display; returns an empty string or the fault.
-    using ShotWriter = std::function<std::string(pc::Machine&, const DisplayFile&)>;
+    using ShotWriter = std::function<pc::Expected<void>(pc::Machine&, const DisplayFile&)>;
 
     HeadlessHost(std::span<const ScriptEvent> events, std::span<const Shot> shots,
                  std::int64_t until_ms, ShotWriter write_shot, bool keep_sound);

@@ -17,6 +17,7 @@
 #include "host/headless/host.h"
 #include "host/headless/sound_file.h"
 #include "pc/dos_path.h"
+#include "pc/expected.h"
 #include "pc/trace.h"
 #include "pc/video_render.h"
 #include "start/program.h"
@@ -45,15 +46,18 @@ std::optional<std::string> read_stream(std::FILE* in) {
 }
 
 // The directory that will hold `path` must exist and take new files.
-std::string check_writable(const std::string& path) {
+pc::Expected<void> check_writable(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
                                                        : path.substr(0, slash);
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return "cannot write " + path + ": " + errno_text();
-    if (!S_ISDIR(st.st_mode)) return "cannot write " + path + ": " + dir + " is not a directory";
-    if (::access(dir.c_str(), W_OK) != 0) return "cannot write " + path + ": " + errno_text();
+    if (::stat(dir.c_str(), &st) != 0)
+        return pc::Failure{"cannot write " + path + ": " + errno_text()};
+    if (!S_ISDIR(st.st_mode))
+        return pc::Failure{"cannot write " + path + ": " + dir + " is not a directory"};
+    if (::access(dir.c_str(), W_OK) != 0)
+        return pc::Failure{"cannot write " + path + ": " + errno_text()};
     return {};
 }
 
@@ -85,15 +89,16 @@ class TraceSink {
   public:
     ~TraceSink() { close(); }
 
-    std::string open(const Options& options, bool keep) {
+    pc::Expected<void> open(const Options& options, bool keep) {
         if (keep) {
             memory_.reset(::open_memstream(&buffer_, &size_));
-            if (!memory_) return "cannot keep the trace in memory: " + errno_text();
+            if (!memory_) return pc::Failure{"cannot keep the trace in memory: " + errno_text()};
         }
         if (options.trace_path && *options.trace_path != "-") {
             path_ = *options.trace_path;
             file_.reset(std::fopen(options.trace_path->c_str(), "wb"));
-            if (!file_) return "cannot write " + *options.trace_path + ": " + errno_text();
+            if (!file_)
+                return pc::Failure{"cannot write " + *options.trace_path + ": " + errno_text()};
         }
         to_stdout_ = options.trace_path && *options.trace_path == "-";
         return {};
@@ -185,17 +190,17 @@ Result run(const Options& options, RunSetup setup) {
         events = std::move(parsed.events);
     }
     for (const Shot& shot : options.shots)
-        if (std::string fault = check_writable(shot.file.path); !fault.empty())
-            return refused(fault);
+        if (const auto writable = check_writable(shot.file.path); !writable)
+            return refused(writable.error());
     if (options.screen)
-        if (std::string fault = check_writable(options.screen->path); !fault.empty())
-            return refused(fault);
+        if (const auto writable = check_writable(options.screen->path); !writable)
+            return refused(writable.error());
     if (options.wav_path)
-        if (std::string fault = check_writable(*options.wav_path); !fault.empty())
-            return refused(fault);
+        if (const auto writable = check_writable(*options.wav_path); !writable)
+            return refused(writable.error());
     TraceSink trace_sink;
-    if (std::string fault = trace_sink.open(options, setup.keep_trace); !fault.empty())
-        return refused(fault);
+    if (const auto opened = trace_sink.open(options, setup.keep_trace); !opened)
+        return refused(opened.error());
 
     // --- the run ---
     pc::MachineConfig config;
@@ -263,16 +268,15 @@ Result run(const Options& options, RunSetup setup) {
     const pc::VideoAdapter& video = machine.video_adapter();
     result.screen_text = pc::text_dump(video);
     if (options.screen)
-        if (std::string fault = write_display(video, *options.screen); !fault.empty())
-            faults.push_back(std::move(fault));
+        if (const auto written = write_display(video, *options.screen); !written)
+            faults.push_back(written.error());
     if (keep_sound) {
         auto rest = machine.take_speaker_events();
         auto& all = host.speaker_events();
         all.insert(all.end(), rest.begin(), rest.end());
         if (options.wav_path)
-            if (std::string fault = write_sound(all, result.end_ns, *options.wav_path);
-                !fault.empty())
-                faults.push_back(std::move(fault));
+            if (const auto written = write_sound(all, result.end_ns, *options.wav_path); !written)
+                faults.push_back(written.error());
         if (setup.keep_sound) result.speaker_events = std::move(all);
     }
     trace.reset();

@@ -15,10 +15,10 @@ constexpr std::int64_t kPiece_ns = pc::kSecond_ns;
 
 }  // namespace
 
-std::string write_sound(std::span<const pc::SpeakerEvent> changes, std::int64_t end_ns,
-                        const std::string& path) {
+pc::Expected<void> write_sound(std::span<const pc::SpeakerEvent> changes, std::int64_t end_ns,
+                               const std::string& path) {
     pc::WavWriter wav;
-    if (const pc::Expected<void> opened = wav.open(path); !opened) return opened.error();
+    if (pc::Expected<void> opened = wav.open(path); !opened) return opened;
     pc::SpeakerSynth synth(0);
     synth.add(changes);
     std::vector<std::int16_t> samples;
@@ -28,8 +28,7 @@ std::string write_sound(std::span<const pc::SpeakerEvent> changes, std::int64_t 
         synth.render_to(t_ns, samples);
         wav.write(samples);
     }
-    const pc::Expected<void> finished = wav.finish();
-    return finished ? std::string() : finished.error();
+    return wav.finish();
 }
 
 }  // namespace headless
