@@ -79,7 +79,7 @@ void DesktopHost::start(pc::Machine& m) {
     // Nobody can type: the font prompt is answered as Enter answers it (the program then
     // ends through its own font failure), and every key wait with Enter too.
     if (nobody_types()) queued_.push(kAnswer);
-    show(m, real_ns(), true);
+    show(m, real_ns(), Present::now);
 }
 
 void DesktopHost::open_window() {
@@ -107,7 +107,7 @@ void DesktopHost::on_deadline(pc::Machine& m) {
     queued_.feed(m);
     pass_on(m, v);
     if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
-    show(m, r, false);
+    show(m, r, Present::at_frame_rate);
     if (parts_.audio != nullptr && parts_.audio->busy()) {
         // Sound plays: the sound card's clock paces virtual time, by the queue.
         const std::int64_t ahead_ns = parts_.audio->queued_ns() - kSoundQueue_ns;
@@ -145,7 +145,7 @@ void DesktopHost::on_idle_wait(pc::Machine& m) {
     pass_on(m, v);
     // Someone is to answer: from here on real time counts.
     pacer_->start_pacing(v, real_ns());
-    show(m, real_ns(), true);
+    show(m, real_ns(), Present::now);
     const std::int64_t deadline = std::max(next_deadline_ns_, v);
     const bool input = wait_until(pacer_->due_ns(deadline), m, /*before_posting=*/true);
     if (!input) {
@@ -164,7 +164,7 @@ void DesktopHost::pass_on(pc::Machine& m, std::int64_t v) {
     if (leds_changed_ && parts_.lights != nullptr) parts_.lights->set(leds);
 }
 
-void DesktopHost::show(pc::Machine& m, std::int64_t r, bool force) {
+void DesktopHost::show(pc::Machine& m, std::int64_t r, Present when) {
     const pc::VideoAdapter& video = m.video_adapter();
     const bool text = video.mode().text;
     if (text && parts_.tty != nullptr) {
@@ -179,7 +179,7 @@ void DesktopHost::show(pc::Machine& m, std::int64_t r, bool force) {
     if (!parts_.display) return;
     if (!window_.shown()) open_window();
     if (video.generation() == shown_generation_ && !force_present_) return;
-    if (!force && r - last_present_r_ns_ < kFrame_ns) {
+    if (when == Present::at_frame_rate && r - last_present_r_ns_ < kFrame_ns) {
         present_pending_ = true;
         return;
     }
@@ -210,7 +210,7 @@ bool DesktopHost::wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_
     for (;;) {
         check_signal();
         const std::int64_t r = real_ns();
-        if (present_pending_ && r - last_present_r_ns_ >= kFrame_ns) show(m, r, true);
+        if (present_pending_ && r - last_present_r_ns_ >= kFrame_ns) show(m, r, Present::now);
         if (auto esc = term_keys_.deadline_ns(); esc && r >= *esc) handle_terminal(m);
         if (r >= due_r_ns) return false;
         std::int64_t until = due_r_ns;

@@ -74,8 +74,10 @@ class DesktopHost final : public pc::Host {
     void open_window();
     // Sound and lights up to virtual time v.
     void pass_on(pc::Machine& m, std::int64_t v);
-    // The display brought up to date (a present at most 60 times a second unless forced).
-    void show(pc::Machine& m, std::int64_t r, bool force);
+    // When show may present: only once a frame has passed since the last present, or now.
+    enum class Present { at_frame_rate, now };
+    // The display brought up to date (a present at most 60 times a second unless now).
+    void show(pc::Machine& m, std::int64_t r, Present when);
     // Wait for real time due_r_ns; true when input came first. before_posting: the
     // program waits for a key, so virtual time moves to real time before a key is posted.
     bool wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_posting = false);
