@@ -1,8 +1,9 @@
 // Simulated play: a key every 200 ms (letters, digits, Space, Enter, function keys), the
 // magic name every three minutes with its sparks and saver, all in virtual time, for one
-// hour and for 24 hours. Each session runs in a process of its own and reports how much
-// faster than real time it ran, its peak memory, and how much of that the parsed script
-// alone took (the script grows with the session; the rest should not).
+// hour and for 24 hours. The script is written to a file and read by the run as jox-sim
+// reads it. Each session runs in a process of its own and reports how much faster than real
+// time it ran, its peak memory, what the run added to the memory it started with, and the
+// script file's size: the script grows with the session, the memory should not.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,14 +11,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/headless/options.h"
 #include "host/headless/run.h"
-#include "host/headless/script.h"
 
 namespace {
 
@@ -27,31 +28,33 @@ constexpr std::int64_t kKeyGapMs = 200;           // 5 keys a second
 constexpr std::int64_t kFinaleEveryMs = 180'000;  // the magic name every three minutes
 constexpr std::int64_t kSparksMs = 10'000;        // no key while the sparks fly
 
-// The session's script: random keys without J (so the name completes only where it is meant
-// to), and J, O, X every three minutes, then ten seconds of sparks before the keys go on
-// (the first ends the sparks, the next the saver).
-std::string session_script(std::int64_t length_ms) {
+// The session's script, written to `out`: random keys without J (so the name completes only
+// where it is meant to), and J, O, X every three minutes, then ten seconds of sparks before
+// the keys go on (the first ends the sparks, the next the saver).
+bool write_session_script(std::int64_t length_ms, std::FILE* out) {
     const std::vector<std::string> keys = {
         "A", "B", "C", "D", "E", "F", "G",     "H",     "I",  "K",  "L",   "M",
         "N", "O", "P", "Q", "R", "S", "T",     "U",     "V",  "W",  "X",   "Y",
         "Z", "1", "2", "3", "4", "5", "Space", "Enter", "F1", "F5", "Esc", "KP7"};
     std::mt19937 rng(7);
     std::uniform_int_distribution<std::size_t> pick(0, keys.size() - 1);
-    std::ostringstream script;
-    script << "6000 key Space\n";
+    const auto key = [out](std::int64_t t, const std::string& name) {
+        std::fprintf(out, "%lld key %s\n", static_cast<long long>(t), name.c_str());
+    };
+    key(6000, "Space");
     std::int64_t next_finale = kFinaleEveryMs;
     for (std::int64_t t = 8000; t < length_ms; t += kKeyGapMs) {
         if (t >= next_finale) {
-            script << t << " key J\n"
-                   << t + kKeyGapMs << " key O\n"
-                   << t + 2 * kKeyGapMs << " key X\n";
+            key(t, "J");
+            key(t + kKeyGapMs, "O");
+            key(t + 2 * kKeyGapMs, "X");
             t += 2 * kKeyGapMs + kSparksMs;
             next_finale += kFinaleEveryMs;
             continue;
         }
-        script << t << " key " << keys[pick(rng)] << "\n";
+        key(t, keys[pick(rng)]);
     }
-    return script.str();
+    return std::ferror(out) == 0;
 }
 
 // The process's peak resident memory so far, in MB.
@@ -64,28 +67,40 @@ double peak_rss_mb() {
 struct Session {
     double simulated_s = 0;
     double real_s = 0;
-    double script_peak_mb = 0;  // peak memory once the script was parsed, before the run
-    double peak_mb = 0;         // peak memory of the whole session
+    double start_mb = 0;   // peak memory before the run
+    double peak_mb = 0;    // peak memory of the whole session
+    double script_mb = 0;  // the script file's size
     bool ok = false;
 };
 
 // One session in this process; the child of run_in_child.
 Session run_session(std::int64_t length_ms) {
     Session s;
-    auto parsed = headless::parse_script(session_script(length_ms));
-    if (!parsed.ok()) return s;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("bench-session-" + std::to_string(::getpid()) + ".txt"))
+                                 .string();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return s;
+    const bool written = write_session_script(length_ms, out);
+    if (std::fclose(out) != 0 || !written) {
+        std::remove(path.c_str());
+        return s;
+    }
+    std::error_code error;
+    s.script_mb = static_cast<double>(std::filesystem::file_size(path, error)) / (1024.0 * 1024.0);
     headless::Options options;
     options.until_ms = length_ms;
+    options.script_path = path;
     headless::RunSetup setup;
     setup.environment = std::vector<std::string>{std::string("JOX=") + JOX_BUILD_DIR};
-    setup.events = std::move(parsed.events);
-    s.script_peak_mb = peak_rss_mb();
+    s.start_mb = peak_rss_mb();
     const auto started = std::chrono::steady_clock::now();
     const auto result = headless::run(options, std::move(setup));
     s.real_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     s.simulated_s = static_cast<double>(result.end_ns) / 1e9;
-    s.ok = result.ending == headless::Ending::until;
+    s.ok = result.ending == headless::Ending::until && result.message.empty();
     s.peak_mb = peak_rss_mb();
+    std::remove(path.c_str());
     return s;
 }
 
@@ -123,8 +138,8 @@ void BM_SimulatedSession(benchmark::State& state) {
     state.counters["simulated_s"] = s.simulated_s;
     state.counters["x_real_time"] = s.real_s > 0 ? s.simulated_s / s.real_s : 0;
     state.counters["peak_rss_MB"] = s.peak_mb;
-    state.counters["script_MB"] = s.script_peak_mb;
-    state.counters["run_MB"] = s.peak_mb - s.script_peak_mb;
+    state.counters["run_MB"] = s.peak_mb - s.start_mb;
+    state.counters["script_file_MB"] = s.script_mb;
 }
 
 // Hours of play: one, and a whole day.

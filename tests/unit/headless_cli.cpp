@@ -102,6 +102,29 @@ TEST_F(JoxSim, UsageErrorsExitWith2AndNameTheFault) {
     }
 }
 
+// A script from standard input is copied to a temporary file to be read again during the
+// run; where no copy can be made, that is said before anything runs.
+TEST_F(JoxSim, ScriptFromStandardInputNeedsItsCopy) {
+    const std::string script = "0 key A\n100 key B\n";
+    const Outcome fine = jox_sim({"--script", "-", "--until", "1000", "--screen", file("a.txt")},
+                                 script, "export TMPDIR=" + shell_quote(dir_.string()));
+    EXPECT_EQ(fine.status, 124) << fine.err;
+    EXPECT_EQ(fine.err, "");
+    EXPECT_TRUE(fs::exists(file("a.txt")));
+    // stdin, stdout, stderr and a.txt: the copy is not left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);
+
+    const Outcome o = jox_sim({"--script", "-", "--screen", file("b.txt")}, script,
+                              "export TMPDIR=" + shell_quote(file("none")));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(
+        o.err.rfind(
+            "jox-sim: cannot copy the script - to a temporary file in " + file("none") + ": ", 0),
+        0u)
+        << o.err;
+    EXPECT_FALSE(fs::exists(file("b.txt")));
+}
+
 // An output that cannot take what is written, whenever that happens, is one line on standard
 // error and status 2, whatever the program's own ending was.
 TEST_F(JoxSim, LostOutputIsOneLineAndStatus2) {

@@ -8,18 +8,17 @@
 
 namespace headless {
 
-HeadlessHost::HeadlessHost(std::span<const ScriptEvent> events, std::span<const Shot> shots,
-                           std::int64_t until_ms, ShotWriter write_shot, bool keep_sound)
+HeadlessHost::HeadlessHost(EventSource& events, std::span<const Shot> shots, std::int64_t until_ms,
+                           ShotWriter write_shot, bool keep_sound)
     : events_(events),
       shots_(shots),
       until_ns_(until_ms * pc::kMillisecond_ns),
       write_shot_(std::move(write_shot)),
       keep_sound_(keep_sound) {}
 
-std::int64_t HeadlessHost::next_due_ns() const {
+std::int64_t HeadlessHost::next_due_ns() {
     std::int64_t due = until_ns_;
-    if (next_event_ < events_.size())
-        due = std::min(due, events_[next_event_].t_ms * pc::kMillisecond_ns);
+    if (const ScriptEvent* e = events_.next()) due = std::min(due, e->t_ms * pc::kMillisecond_ns);
     if (next_shot_ < shots_.size())
         due = std::min(due, shots_[next_shot_].t_ms * pc::kMillisecond_ns);
     return due;
@@ -50,10 +49,13 @@ void HeadlessHost::on_deadline(pc::Machine& m) {
     }
     // Everything due by now, in time order; events and shots at the same time: the events
     // first, so that a shot shows what they did only once the program has run.
-    while (next_event_ < events_.size() &&
-           events_[next_event_].t_ms * pc::kMillisecond_ns <= now_ns &&
-           events_[next_event_].t_ms * pc::kMillisecond_ns <= until_ns_)
-        post(m, events_[next_event_++]);
+    for (const ScriptEvent* e = events_.next();
+         e != nullptr && e->t_ms * pc::kMillisecond_ns <= now_ns &&
+         e->t_ms * pc::kMillisecond_ns <= until_ns_;
+         e = events_.next()) {
+        post(m, *e);
+        events_.pop();
+    }
     while (next_shot_ < shots_.size() && shots_[next_shot_].t_ms * pc::kMillisecond_ns <= now_ns &&
            shots_[next_shot_].t_ms * pc::kMillisecond_ns <= until_ns_) {
         const pc::Expected<void> written = write_shot_(m, shots_[next_shot_++].file);

@@ -26,14 +26,14 @@ class HeadlessHost final : public pc::Host {
     // Takes a shot of the display; returns an empty string or the fault.
     using ShotWriter = std::function<pc::Expected<void>(pc::Machine&, const DisplayFile&)>;
 
-    HeadlessHost(std::span<const ScriptEvent> events, std::span<const Shot> shots,
-                 std::int64_t until_ms, ShotWriter write_shot, bool keep_sound);
+    HeadlessHost(EventSource& events, std::span<const Shot> shots, std::int64_t until_ms,
+                 ShotWriter write_shot, bool keep_sound);
 
     void on_deadline(pc::Machine& m) override;
     void on_idle_wait(pc::Machine& m) override;
 
     // The first deadline, to set before the program starts.
-    std::int64_t next_due_ns() const;
+    std::int64_t next_due_ns();
 
     // The speaker's changes taken from the machine so far (when keeping sound).
     std::vector<pc::SpeakerEvent>& speaker_events() { return speaker_events_; }
@@ -43,9 +43,8 @@ class HeadlessHost final : public pc::Host {
   private:
     void post(pc::Machine& m, const ScriptEvent& e);
 
-    std::span<const ScriptEvent> events_;
+    EventSource& events_;
     std::span<const Shot> shots_;
-    std::size_t next_event_ = 0;
     std::size_t next_shot_ = 0;
     std::int64_t until_ns_;
     ShotWriter write_shot_;

@@ -36,15 +36,6 @@ std::string errno_text() {
     return errno != 0 ? std::strerror(errno) : "a write failed";
 }
 
-std::optional<std::string> read_stream(std::FILE* in) {
-    std::string text;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
-    if (std::ferror(in)) return std::nullopt;
-    return text;
-}
-
 // The directory that will hold `path` must exist and take new files.
 pc::Expected<void> check_writable(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -171,23 +162,22 @@ std::string default_program_path() {
 
 Result run(const Options& options, RunSetup setup) {
     // --- everything that can refuse the run, before it starts ---
-    std::vector<ScriptEvent> events;
+    // The script is checked line by line now and read again as the run takes its events.
+    std::unique_ptr<EventSource> events;
     if (setup.events) {
-        events = std::move(*setup.events);
+        events = given_events(std::move(*setup.events));
     } else if (options.script_path) {
-        std::optional<std::string> text;
         const std::string& path = *options.script_path;
-        if (path == "-") {
-            text = setup.stdin_text ? setup.stdin_text : read_stream(stdin);
-        } else {
-            File in(std::fopen(path.c_str(), "rb"));
-            if (!in) return refused("cannot read the script " + path + ": " + errno_text());
-            text = read_stream(in.get());
+        ScriptInput input;
+        if (path == "-" && setup.stdin_text) {
+            input = ScriptInput::of_text(*setup.stdin_text, path);
+        } else if (std::string fault = input.open(path); !fault.empty()) {
+            return refused(fault);
         }
-        if (!text) return refused("cannot read the script " + path + ": " + errno_text());
-        ScriptParse parsed = parse_script(*text);
-        if (!parsed.ok()) return refused("script " + path + ": " + parsed.error);
-        events = std::move(parsed.events);
+        if (std::string fault = check_script(input); !fault.empty()) return refused(fault);
+        events = stream_script(std::move(input));
+    } else {
+        events = given_events({});
     }
     for (const Shot& shot : options.shots)
         if (const auto writable = check_writable(shot.file.path); !writable)
@@ -217,7 +207,7 @@ Result run(const Options& options, RunSetup setup) {
     config.speaker_changes = keep_sound ? pc::SpeakerChanges::kept : pc::SpeakerChanges::dropped;
 
     HeadlessHost host(
-        events, options.shots, options.until_ms,
+        *events, options.shots, options.until_ms,
         [](pc::Machine& m, const DisplayFile& file) {
             return write_display(m.video_adapter(), file);
         },
@@ -265,6 +255,7 @@ Result run(const Options& options, RunSetup setup) {
 
     // --- what was asked for at the end ---
     std::vector<std::string> faults = host.faults();
+    if (std::string fault = events->fault(); !fault.empty()) faults.push_back(std::move(fault));
     const pc::VideoAdapter& video = machine.video_adapter();
     result.screen_text = pc::text_dump(video);
     if (options.screen)

@@ -2,7 +2,10 @@
 #include "host/headless/script.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <queue>
+#include <utility>
 
 #include "host/headless/text.h"
 #include "pc/ascii.h"
@@ -53,30 +56,28 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view s) {
     return static_cast<std::uint8_t>(value);
 }
 
+// Reads a script one line at a time: each line's events in the order the line makes them
+// (not yet in time order), or the fault of the line.
 class Reader {
   public:
-    ScriptParse read(std::string_view text) {
-        std::size_t start = 0;
-        while (start <= text.size() && result_.ok()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string_view::npos) end = text.size();
-            ++line_;
-            read_line(text.substr(start, end - start));
-            start = end + 1;
-        }
-        if (!result_.ok()) {
-            result_.events.clear();
-            return std::move(result_);
-        }
-        std::stable_sort(
-            result_.events.begin(), result_.events.end(),
-            [](const ScriptEvent& a, const ScriptEvent& b) { return a.t_ms < b.t_ms; });
-        return std::move(result_);
+    // Appends the events of the next line to `out`; false when the line is refused (error()).
+    bool read(std::string_view raw, std::vector<ScriptEvent>& out) {
+        out_ = &out;
+        ++line_;
+        read_line(raw);
+        out_ = nullptr;
+        return error_.empty();
     }
+
+    // "line N: ..." once a line was refused.
+    const std::string& error() const { return error_; }
+
+    // The time of the latest line: no event of a line still to come is earlier.
+    std::int64_t last_ms() const { return last_ms_; }
 
   private:
     void fail(std::string message) {
-        result_.error = "line " + std::to_string(line_) + ": " + std::move(message);
+        error_ = "line " + std::to_string(line_) + ": " + std::move(message);
     }
 
     void add(std::int64_t t_ms, InputKind kind, const pc::KeyBytes& bytes) {
@@ -85,7 +86,7 @@ class Reader {
         e.kind = kind;
         e.bytes = bytes;
         e.line = line_;
-        result_.events.push_back(e);
+        out_->push_back(e);
     }
 
     // A key pressed at t_ms and released down_ms later. Pause has no break and no repeat.
@@ -218,7 +219,7 @@ class Reader {
         e.reply = reply;
         e.count = static_cast<int>(*count);
         e.line = line_;
-        result_.events.push_back(e);
+        out_->push_back(e);
     }
 
     void read_text(std::int64_t t_ms, std::int64_t gap_ms, std::string_view text) {
@@ -246,15 +247,127 @@ class Reader {
         }
     }
 
-    ScriptParse result_;
+    std::vector<ScriptEvent>* out_ = nullptr;
+    std::string error_;
     int line_ = 0;
     std::int64_t last_ms_ = 0;
+};
+
+// Events given whole by the caller, taken in the order given.
+class GivenEvents final : public EventSource {
+  public:
+    explicit GivenEvents(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+
+    const ScriptEvent* next() override {
+        return next_ < events_.size() ? &events_[next_] : nullptr;
+    }
+    void pop() override { ++next_; }
+    std::size_t held() const override { return events_.size() - next_; }
+
+  private:
+    std::vector<ScriptEvent> events_;
+    std::size_t next_ = 0;
+};
+
+// The events of a checked script, read line by line as the run needs them. An event is given
+// once no line still to come can have one before it: the lines' times never go back, so that
+// is once its time is no later than the latest line read. Only the lines' events not yet due
+// are held, ordered by time and then by the order they were read.
+class ScriptStream final : public EventSource {
+  public:
+    explicit ScriptStream(ScriptInput input) : input_(std::move(input)) {}
+
+    const ScriptEvent* next() override {
+        while (!done_ && (held_.empty() || held_.top().event.t_ms > reader_.last_ms())) read_line();
+        return held_.empty() ? nullptr : &held_.top().event;
+    }
+    void pop() override { held_.pop(); }
+    std::size_t held() const override { return held_.size(); }
+    std::string fault() const override { return fault_; }
+
+  private:
+    struct Held {
+        ScriptEvent event;
+        std::uint64_t order = 0;  // the order it was read in
+    };
+    struct Later {
+        bool operator()(const Held& a, const Held& b) const {
+            return a.event.t_ms != b.event.t_ms ? a.event.t_ms > b.event.t_ms : a.order > b.order;
+        }
+    };
+
+    void read_line() {
+        std::string_view line;
+        if (!input_.next_line(line)) {
+            done_ = true;
+            if (!input_.fault().empty()) stop(input_.fault());
+            return;
+        }
+        line_events_.clear();
+        if (!reader_.read(line, line_events_)) {
+            done_ = true;
+            stop("the script " + input_.name() + " changed during the run: " + reader_.error());
+            return;
+        }
+        for (const ScriptEvent& e : line_events_) held_.push({e, order_++});
+    }
+
+    // Nothing more is given once the script cannot be read as it was checked.
+    void stop(std::string fault) {
+        fault_ = std::move(fault);
+        held_ = {};
+    }
+
+    ScriptInput input_;
+    Reader reader_;
+    std::vector<ScriptEvent> line_events_;
+    std::priority_queue<Held, std::vector<Held>, Later> held_;
+    std::uint64_t order_ = 0;
+    bool done_ = false;
+    std::string fault_;
 };
 
 }  // namespace
 
 ScriptParse parse_script(std::string_view text) {
-    return Reader().read(text);
+    ScriptParse result;
+    Reader reader;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (!reader.read(text.substr(start, end - start), result.events)) {
+            result.events.clear();
+            result.error = reader.error();
+            return result;
+        }
+        start = end + 1;
+    }
+    std::stable_sort(result.events.begin(), result.events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.t_ms < b.t_ms; });
+    return result;
+}
+
+std::string check_script(ScriptInput& input) {
+    Reader reader;
+    std::vector<ScriptEvent> line_events;
+    std::string_view line;
+    while (input.next_line(line)) {
+        line_events.clear();
+        if (!reader.read(line, line_events))
+            return "script " + input.name() + ": " + reader.error();
+    }
+    if (!input.fault().empty()) return input.fault();
+    if (!input.rewind()) return input.fault();
+    return {};
+}
+
+std::unique_ptr<EventSource> given_events(std::vector<ScriptEvent> events) {
+    return std::make_unique<GivenEvents>(std::move(events));
+}
+
+std::unique_ptr<EventSource> stream_script(ScriptInput input) {
+    return std::make_unique<ScriptStream>(std::move(input));
 }
 
 }  // namespace headless

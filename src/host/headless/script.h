@@ -9,13 +9,21 @@
 //
 // MS never goes back; '#' starts a comment anywhere; blank lines are ignored. Each line
 // becomes one or more events at virtual times; events at the same time keep line order.
+//
+// parse_script reads a whole text at once. jox-sim checks a script file line by line before
+// the run (check_script) and then reads it again as the run goes (stream_script), holding
+// only the events of lines already read that are not yet due, so that its memory does not
+// grow with the script's length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/headless/script_input.h"
 #include "pc/key_names.h"
 #include "pc/machine.h"
 
@@ -52,6 +60,32 @@ struct ScriptParse {
 // Reads a whole script. Any text, of any length and bytes, gives events or an error
 // naming the first faulty line.
 ScriptParse parse_script(std::string_view text);
+
+// Reads every line of `input`, keeping none, and rewinds it for stream_script: "" or the fault
+// ("script NAME: line N: ..." or why it could not be read).
+std::string check_script(ScriptInput& input);
+
+// Script events in time order, taken one at a time.
+class EventSource {
+  public:
+    virtual ~EventSource() = default;
+    // The next event; null when there are no more (or they stopped at a fault).
+    virtual const ScriptEvent* next() = 0;
+    // Drops the event next() gave.
+    virtual void pop() = 0;
+    // How many events are in memory, read but not yet taken.
+    virtual std::size_t held() const = 0;
+    // "" or why the events stopped short.
+    virtual std::string fault() const { return {}; }
+};
+
+// Events the caller made (tests), taken in the order given.
+std::unique_ptr<EventSource> given_events(std::vector<ScriptEvent> events);
+
+// The events of a script that check_script accepted, read from it as they come due: the same
+// events, in the same order, as parse_script gives for the same text. A line that no longer
+// reads as it did (the file changed) or a read fault stops them, and fault() says so.
+std::unique_ptr<EventSource> stream_script(ScriptInput input);
 
 // Delay between a key's make and break bytes for `key` and `type`.
 inline constexpr std::int64_t kKeyDown_ms = 60;
