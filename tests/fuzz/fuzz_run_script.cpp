@@ -1,7 +1,7 @@
 // libFuzzer over whole runs of the program: the bytes are a jox-sim script, run through the
-// machine (not only parsed). A first line "#! WORDS" gives jox-sim options and the
-// program's words; outputs are dropped and the run is cut at 70 virtual seconds. Every
-// run must end as the program or --until ends it, with a known exit code.
+// machine (not only parsed) and read as jox-sim reads its standard input. A first line "#! WORDS"
+// gives jox-sim options and the program's words; outputs are dropped and the run is cut at 70
+// virtual seconds. Every run must end as the program or --until ends it, with a known exit code.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ std::optional<headless::Options> options_from(std::string_view first_line) {
     headless::OptionsParse parsed = headless::parse_options(args);
     if (!parsed.ok() || parsed.options.help) return std::nullopt;
     headless::Options o = std::move(parsed.options);
-    // Nothing is written and no script is read: the bytes are the script.
+    // Nothing is written, and the bytes are the script.
     o.script_path.reset();
     o.trace_path.reset();
     o.screen.reset();
@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!given) options.until_ms = std::max<std::int64_t>(last_ms + 2000, 3000);
     options.until_ms = std::clamp<std::int64_t>(options.until_ms, 0, kLongestRunMs);
 
+    options.script_path = "-";
     headless::RunSetup setup;
-    setup.events = std::move(parsed.events);
+    setup.stdin_text = std::string(text);
     setup.environment = std::vector<std::string>{std::string("JOX=") + JOX_BUILD_DIR};
     setup.cwd = JOX_BUILD_DIR;
     const headless::Result r = headless::run(options, std::move(setup));
