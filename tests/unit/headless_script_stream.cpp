@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory for a test's files, removed afterwards.
-class ScriptFiles : public ::testing::Test {
+class HeadlessScriptFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -125,7 +125,7 @@ std::string long_script() {
     return text;
 }
 
-TEST_F(ScriptFiles, ALongScriptHoldsFewEvents) {
+TEST_F(HeadlessScriptFiles, ALongScriptHoldsFewEvents) {
     const std::string text = long_script();
     const auto parsed = headless::parse_script(text);
     ASSERT_TRUE(parsed.ok()) << parsed.error;
@@ -142,7 +142,7 @@ TEST_F(ScriptFiles, ALongScriptHoldsFewEvents) {
 }
 
 // A pipe cannot be read twice: it is copied as it is checked, and the run reads the copy.
-TEST_F(ScriptFiles, APipeIsReadOnceAndItsCopyAgain) {
+TEST_F(HeadlessScriptFiles, APipeIsReadOnceAndItsCopyAgain) {
     const std::string text = long_script().substr(0, 3'000'000) + "\n";
     for (const std::string& script : {text, std::string()}) {
         const std::string path = (dir_ / "pipe").string();
@@ -159,7 +159,7 @@ TEST_F(ScriptFiles, APipeIsReadOnceAndItsCopyAgain) {
     }
 }
 
-TEST_F(ScriptFiles, FaultsAreNamed) {
+TEST_F(HeadlessScriptFiles, FaultsAreNamed) {
     headless::ScriptInput bad = headless::ScriptInput::of_text("0 key A\n5 key B C\n", "s.txt");
     EXPECT_EQ(headless::check_script(bad),
               "script s.txt: line 2: unexpected \"C\" at the end of the line");
@@ -174,7 +174,7 @@ TEST_F(ScriptFiles, FaultsAreNamed) {
 }
 
 // A file changed between the check and the run stops the events where it no longer reads.
-TEST_F(ScriptFiles, AScriptChangedDuringTheRunStopsItsEvents) {
+TEST_F(HeadlessScriptFiles, AScriptChangedDuringTheRunStopsItsEvents) {
     const std::string path = write("changing.txt", "0 key A\n100 key B\n200 key C\n");
     headless::ScriptInput input;
     ASSERT_EQ(input.open(path), "");
