@@ -42,7 +42,9 @@ using Entry = std::function<void(std::span<const std::string>)>;
 
 // What an in-process caller may give beyond the command line.
 struct RunSetup {
-    // Input events; when unset, the script named by Options::script_path (if any) is read.
+    // Input events, posted in the order given; when unset, the script named by
+    // Options::script_path (if any) is checked whole, then read again line by line as the
+    // run goes.
     std::optional<std::vector<ScriptEvent>> events;
     // Keep the trace text in Result::trace (as well as writing Options::trace_path).
     bool keep_trace = false;
@@ -55,7 +57,8 @@ struct RunSetup {
     // this process's own.
     std::optional<std::vector<std::string>> environment;
     std::optional<std::string> cwd;
-    // Standard input for --script - (tests); unset = the process's standard input.
+    // Standard input for --script - (tests, fuzz targets), read line by line as a script file
+    // is; unset = the process's standard input.
     std::optional<std::string> stdin_text;
 };
 
