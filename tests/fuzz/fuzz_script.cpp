@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const headless::ScriptParse parsed = headless::parse_script(text);
     headless::ScriptInput input = headless::ScriptInput::of_text(text, "-");
-    const std::string checked = headless::check_script(input);
+    const auto checked = headless::check_script(input);
     if (!parsed.ok()) {
         if (parsed.error.rfind("line ", 0) != 0 || !parsed.events.empty()) __builtin_trap();
-        if (checked != "script -: " + parsed.error) __builtin_trap();
+        if (checked || checked.error() != "script -: " + parsed.error) __builtin_trap();
         return 0;
     }
-    if (!checked.empty()) __builtin_trap();
+    if (!checked) __builtin_trap();
     const auto source = headless::stream_script(std::move(input));
     std::vector<headless::ScriptEvent> streamed;
     for (const headless::ScriptEvent* e = source->next(); e != nullptr; e = source->next()) {

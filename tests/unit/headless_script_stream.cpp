@@ -57,8 +57,8 @@ Drained drain(headless::EventSource& source) {
 
 // Checks `input`, then takes every event of it.
 Drained check_and_drain(headless::ScriptInput input) {
-    const std::string fault = headless::check_script(input);
-    EXPECT_EQ(fault, "");
+    const auto checked = headless::check_script(input);
+    EXPECT_TRUE(checked) << checked.error();
     auto source = headless::stream_script(std::move(input));
     return drain(*source);
 }
@@ -132,7 +132,8 @@ TEST_F(HeadlessScriptFiles, ALongScriptHoldsFewEvents) {
     ASSERT_GT(parsed.events.size(), 250'000u);
 
     headless::ScriptInput input;
-    ASSERT_EQ(input.open(write("long.txt", text)), "");
+    const auto opened = input.open(write("long.txt", text));
+    ASSERT_TRUE(opened) << opened.error();
     const Drained d = check_and_drain(std::move(input));
     EXPECT_EQ(d.fault, "");
     EXPECT_TRUE(d.events == parsed.events);  // not printed: hundreds of thousands of events
@@ -150,10 +151,10 @@ TEST_F(HeadlessScriptFiles, APipeIsReadOnceAndItsCopyAgain) {
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         std::thread writer([&] { std::ofstream(path, std::ios::binary) << script; });
         headless::ScriptInput input;
-        const std::string fault = input.open(path);
-        const Drained d = fault.empty() ? check_and_drain(std::move(input)) : Drained{};
+        const auto opened = input.open(path);
+        const Drained d = opened ? check_and_drain(std::move(input)) : Drained{};
         writer.join();
-        ASSERT_EQ(fault, "");
+        ASSERT_TRUE(opened) << opened.error();
         EXPECT_TRUE(d.events == headless::parse_script(script).events);
         EXPECT_EQ(d.events.empty(), script.empty());
     }
@@ -161,24 +162,31 @@ TEST_F(HeadlessScriptFiles, APipeIsReadOnceAndItsCopyAgain) {
 
 TEST_F(HeadlessScriptFiles, FaultsAreNamed) {
     headless::ScriptInput bad = headless::ScriptInput::of_text("0 key A\n5 key B C\n", "s.txt");
-    EXPECT_EQ(headless::check_script(bad),
-              "script s.txt: line 2: unexpected \"C\" at the end of the line");
+    const auto checked = headless::check_script(bad);
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "script s.txt: line 2: unexpected \"C\" at the end of the line");
 
     headless::ScriptInput missing;
-    EXPECT_EQ(missing.open((dir_ / "none.txt").string()).rfind("cannot read the script ", 0), 0u);
+    const auto opened = missing.open((dir_ / "none.txt").string());
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.error().rfind("cannot read the script ", 0), 0u) << opened.error();
 
+    // A folder opens as a file does; reading it is the fault.
     headless::ScriptInput folder;
-    const std::string opened = folder.open(dir_.string());
-    const std::string fault = opened.empty() ? headless::check_script(folder) : opened;
-    EXPECT_EQ(fault.rfind("cannot read the script " + dir_.string() + ": ", 0), 0u) << fault;
+    const auto folder_opened = folder.open(dir_.string());
+    const auto folder_checked =
+        folder_opened ? headless::check_script(folder) : pc::Expected<void>(folder_opened);
+    EXPECT_FALSE(folder_checked);
+    EXPECT_EQ(folder_checked.error().rfind("cannot read the script " + dir_.string() + ": ", 0), 0u)
+        << folder_checked.error();
 }
 
 // A file changed between the check and the run stops the events where it no longer reads.
 TEST_F(HeadlessScriptFiles, AScriptChangedDuringTheRunStopsItsEvents) {
     const std::string path = write("changing.txt", "0 key A\n100 key B\n200 key C\n");
     headless::ScriptInput input;
-    ASSERT_EQ(input.open(path), "");
-    ASSERT_EQ(headless::check_script(input), "");
+    ASSERT_TRUE(input.open(path));
+    ASSERT_TRUE(headless::check_script(input));
     write("changing.txt", "0 key A\n100 jump\n200 key C\n");
     auto source = headless::stream_script(std::move(input));
     const Drained d = drain(*source);

@@ -171,10 +171,10 @@ Result run(const Options& options, RunSetup setup) {
         ScriptInput input;
         if (path == "-" && setup.stdin_text) {
             input = ScriptInput::of_text(*setup.stdin_text, path);
-        } else if (std::string fault = input.open(path); !fault.empty()) {
-            return refused(fault);
+        } else if (const auto opened = input.open(path); !opened) {
+            return refused(opened.error());
         }
-        if (std::string fault = check_script(input); !fault.empty()) return refused(fault);
+        if (const auto checked = check_script(input); !checked) return refused(checked.error());
         events = stream_script(std::move(input));
     } else {
         events = given_events({});

@@ -348,17 +348,16 @@ ScriptParse parse_script(std::string_view text) {
     return result;
 }
 
-std::string check_script(ScriptInput& input) {
+pc::Expected<void> check_script(ScriptInput& input) {
     Reader reader;
     std::vector<ScriptEvent> line_events;
     std::string_view line;
     while (input.next_line(line)) {
         line_events.clear();
         if (!reader.read(line, line_events))
-            return "script " + input.name() + ": " + reader.error();
+            return pc::Failure{"script " + input.name() + ": " + reader.error()};
     }
-    if (!input.fault().empty()) return input.fault();
-    if (!input.rewind()) return input.fault();
+    if (!input.fault().empty() || !input.rewind()) return pc::Failure{input.fault()};
     return {};
 }
 

@@ -61,9 +61,9 @@ struct ScriptParse {
 // naming the first faulty line.
 ScriptParse parse_script(std::string_view text);
 
-// Reads every line of `input`, keeping none, and rewinds it for stream_script: "" or the fault
-// ("script NAME: line N: ..." or why it could not be read).
-std::string check_script(ScriptInput& input);
+// Reads every line of `input`, keeping none, and rewinds it for stream_script; the fault is
+// "script NAME: line N: ..." or why it could not be read.
+pc::Expected<void> check_script(ScriptInput& input);
 
 // Script events in time order, taken one at a time.
 class EventSource {

@@ -34,7 +34,7 @@ ScriptInput ScriptInput::of_text(std::string_view text, std::string name) {
     return input;
 }
 
-std::string ScriptInput::open(const std::string& path) {
+pc::Expected<void> ScriptInput::open(const std::string& path) {
     name_ = path;
     if (path == "-") {
         // A descriptor of its own, so that closing the input leaves the process's alone.
@@ -49,8 +49,11 @@ std::string ScriptInput::open(const std::string& path) {
         struct stat st {};
         needs_copy_ = !file_ || ::fstat(::fileno(file_.get()), &st) != 0 || !S_ISREG(st.st_mode);
     }
-    if (!file_) fail("cannot read the script " + path + ": " + error_text(errno, "cannot open it"));
-    return fault_;
+    if (!file_) {
+        fail("cannot read the script " + path + ": " + error_text(errno, "cannot open it"));
+        return pc::Failure{fault_};
+    }
+    return {};
 }
 
 bool ScriptInput::fail(std::string message) {

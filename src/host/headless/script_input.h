@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/expected.h"
+
 namespace headless {
 
 class ScriptInput {
@@ -19,8 +21,8 @@ class ScriptInput {
     // Text held by the caller, which must outlive the input; `name` names it in messages.
     static ScriptInput of_text(std::string_view text, std::string name);
 
-    // Opens the script file `path` ("-" = standard input); "" or the fault.
-    std::string open(const std::string& path);
+    // Opens the script file `path` ("-" = standard input).
+    pc::Expected<void> open(const std::string& path);
 
     // The next line without its '\n' (any bytes, valid until the next call); after the last
     // '\n' the rest is one more line, empty or not. False at the end or on a fault.
