@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The Debian package, judged and installed.
-#   tests/e2e/package.sh [DEB_DIR [FIRST LAST]]   (default: build-deb; X displays 161..169)
+#   tests/e2e/package.sh [DEB_DIR]      (default: build-deb, beside this script's tree)
 # DEB_DIR holds what ./build.sh deb wrote (jox_*.deb, jox_*.changes). First the checks Debian
 # uses on a package (lintian, desktop-file-validate, appstreamcli, man --warnings), the one
 # version number and the build dependencies; then, as root only, the package is installed
 # with dpkg -i, the installed /usr/games/jox runs under Xvfb from another folder, and dpkg -r
 # takes it away again, leaving no file of ours. Installs nothing else. Ends with the line
-# "N passed, N failed" and a non-zero status on failure.
+# "N passed, N failed" and a non-zero status on failure. JOX_E2E_DISPLAYS="FIRST LAST" sets
+# the X display numbers tried (default 91 160).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 debs=${1:-$top/build-deb}
-first=${2:-161}
-last=${3:-169}
+read -r first last <<<"${JOX_E2E_DISPLAYS:-91 160}"
 
 passed=0
 failed=0
@@ -113,6 +113,10 @@ for f in usr/games/jox usr/share/games/jox/ROMAN.FON usr/share/games/jox/HELVB.F
     usr/share/doc/jox/copyright; do
     [ -f "$tmp/root/$f" ] || layout+=("no /$f")
 done
+for entry in applications xsessions; do
+    grep -qx 'Exec=/usr/games/jox' "$tmp/root/usr/share/$entry/jox.desktop" 2>/dev/null ||
+        layout+=("the $entry entry does not run /usr/games/jox")
+done
 [ -e "$tmp/root/usr/bin" ] && layout+=("has /usr/bin")
 [ -e "$tmp/root/usr/share/menu" ] && layout+=("has a menu file")
 if [ ${#layout[@]} -eq 0 ]; then pass "the games layout"; else fail "the games layout" "${layout[*]}"; fi
@@ -178,24 +182,28 @@ if [ "$x_started" -eq 0 ]; then
 
     shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
     colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
+    # The most common colour: the title's ground is black, the page asking for fonts is blue.
+    ground() { "$convert" "$1" -format %c histogram:info: 2>/dev/null | sort -rn | head -n 1 | grep -o '#[0-9A-F]\{6\}'; }
     mkdir "$work/elsewhere"
     (cd "$work/elsewhere" && exec env -u JOX SDL_AUDIODRIVER=dummy /usr/games/jox \
         >"$work/jox.out" 2>"$work/jox.err" </dev/null) &
     jox_pid=$!
     pids+=($jox_pid)
     timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
-    # The title has at least three colours; the page asking for the fonts has two.
+    # The title: a black ground and at least two colours on it.
     n=0
+    g=none
     for _ in $(seq 40); do
         sleep 0.25
         shot "$work/title.png"
         n=$(colours "$work/title.png")
-        [ "$n" -ge 3 ] && break
+        g=$(ground "$work/title.png")
+        [ "$n" -ge 3 ] && [ "$g" = "#000000" ] && break
     done
-    if [ "$n" -ge 3 ]; then
+    if [ "$n" -ge 3 ] && [ "$g" = "#000000" ]; then
         pass "the installed /usr/games/jox shows its title, no font prompt ($n colours)"
     else
-        fail "the installed /usr/games/jox shows its title" "$n colours: $(head -c 300 "$work/jox.err")"
+        fail "the installed /usr/games/jox shows its title" "$n colours, mostly $g: $(head -c 300 "$work/jox.err")"
     fi
     # Ctrl and Scroll Lock are grey keys: each one's light exchange is over before the next.
     xdotool keydown Control_L
