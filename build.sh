@@ -54,7 +54,7 @@ build_deb() {
     return 1
   }
   rm -rf "$out/jox"
-  ls "$out"/*.deb
+  (cd "$top" && ls build-deb/*.deb)
 }
 
 cmd=${1:-}
