@@ -15,7 +15,8 @@ deb_packages=(debhelper dpkg-dev)
 test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xauth xfonts-base xdotool openbox x11-apps
   x11-utils imagemagick
   "${deb_packages[@]}"
-  lintian desktop-file-utils appstream man-db)
+  lintian desktop-file-utils appstream man-db
+)
 
 install_missing() {
   local missing=() p
