@@ -6,13 +6,12 @@
 # version number and the build dependencies; then, as root only, the package is installed
 # with dpkg -i, the installed /usr/games/jox runs under Xvfb from another folder, and dpkg -r
 # takes it away again, leaving no file of ours. Installs nothing else. Ends with the line
-# "N passed, N failed" and a non-zero status on failure. JOX_E2E_DISPLAYS="FIRST LAST" sets
-# the X display numbers tried (default 91 160).
+# "N passed, N failed" and a non-zero status on failure. JOX_TEST_DISPLAYS=FIRST-LAST narrows
+# the X display numbers tried (see x_session.sh).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 debs=${1:-$top/build-deb}
-read -r first last <<<"${JOX_E2E_DISPLAYS:-91 160}"
 
 passed=0
 failed=0
@@ -174,7 +173,7 @@ fi
 . "$here/x_session.sh"
 # Our own cleanup before the X session's: the package goes, whatever happens.
 x_cleanup_of() { trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//"; }
-start_x_session "$first" "$last"
+start_x_session 91 160
 x_started=$?
 eval "x_cleanup() { $(x_cleanup_of); }"
 trap 'remove_package; x_cleanup; rm -rf "$tmp"' EXIT
