@@ -170,6 +170,9 @@ else
     finish
 fi
 
+out=$(/usr/games/jox --version 2>&1 </dev/null)
+if [ "$out" = "jox $version" ]; then pass "/usr/games/jox --version: $out"; else fail "/usr/games/jox --version" "$out"; fi
+
 . "$here/x_session.sh"
 # Our own cleanup before the X session's: the package goes, whatever happens.
 x_cleanup_of() { trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//"; }

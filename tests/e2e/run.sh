@@ -320,7 +320,8 @@ fi
 # --- the words jox answers itself ---
 "$jox" --version >"$work/version.out" 2>&1 </dev/null
 status=$?
-if [ "$status" -eq 0 ] && [ "$(cat "$work/version.out")" = "jox 2.2" ]; then pass "--version"; else fail "--version" "status $status: $(head -c 200 "$work/version.out")"; fi
+version=$(sed -n '/^project.*jox/s/.*VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+if [ "$status" -eq 0 ] && [ "$(cat "$work/version.out")" = "jox $version" ]; then pass "--version"; else fail "--version" "status $status: $(head -c 200 "$work/version.out")"; fi
 for word in --help -h; do
     env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$jox" "$word" >"$work/help.out" 2>&1 </dev/null
     status=$?
