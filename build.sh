@@ -2,6 +2,7 @@
 # JOX developer entry point.
 #   ./build.sh run    install what is missing, build, and run jox
 #   ./build.sh test   install what is missing, build, and run every test
+#   ./build.sh deb    install what is missing and build the Debian package into build-deb/
 # Extra words after "run" go to jox (for example: ./build.sh run VENRA! NS 4).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,8 +11,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libfreetype-dev libsdl2-dev libx11-dev hershey-fonts-data fonts-dejavu-core)
+deb_packages=(debhelper dpkg-dev)
 test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xauth xfonts-base xdotool openbox x11-apps
-  x11-utils imagemagick)
+  x11-utils imagemagick
+  "${deb_packages[@]}"
+  lintian desktop-file-utils appstream man-db
+)
 
 install_missing() {
   local missing=() p
@@ -35,6 +40,23 @@ configure_and_build() {  # dir, extra cmake args...
   ninja -C "$top/$dir" -j "$jobs" ${targets[@]+"${targets[@]}"}
 }
 targets=()  # what configure_and_build builds; empty: everything
+
+# The Debian package, built by dpkg-buildpackage from a copy of the tree so that neither
+# the tree nor its parent folder gets the build's files: build-deb/jox_*.deb and the rest.
+build_deb() {
+  local out=$top/build-deb
+  rm -rf "$out"
+  mkdir -p "$out/jox"
+  tar -C "$top" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./out -cf - . |
+    tar -C "$out/jox" -xf -
+  (cd "$out/jox" && dpkg-buildpackage -us -uc -b -j"$jobs" >"$out/build.log" 2>&1) || {
+    tail -n 30 "$out/build.log" >&2
+    echo "dpkg-buildpackage failed: the whole log is build-deb/build.log" >&2
+    return 1
+  }
+  rm -rf "$out/jox"
+  (cd "$top" && ls build-deb/*.deb)
+}
 
 cmd=${1:-}
 [ $# -gt 0 ] && shift
@@ -72,9 +94,16 @@ case "$cmd" in
     "$top/tools/lint.sh" build
     echo "== desktop end-to-end"
     "$top/tests/e2e/run.sh" "$top/build"
+    echo "== Debian package: build, lint, install"
+    build_deb
+    "$top/tests/e2e/package.sh" "$top/build-deb"
+    ;;
+  deb)
+    install_missing "${build_packages[@]}" "${deb_packages[@]}"
+    build_deb
     ;;
   *)
-    echo "usage: ./build.sh run [WORD...] | ./build.sh test" >&2
+    echo "usage: ./build.sh run [WORD...] | ./build.sh test | ./build.sh deb" >&2
     exit 2
     ;;
 esac

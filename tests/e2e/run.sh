@@ -250,15 +250,19 @@ if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; t
     inst_pid=$!
     pids+=($inst_pid)
     wait_window 20 >/dev/null
+    # The title: a black ground and at least two colours on it; the page asking for the
+    # fonts has three colours too, but on blue.
+    ground() { "$convert" "$1" -format %c histogram:info: 2>/dev/null | sort -rn | head -n 1 | grep -o '#[0-9A-F]\{6\}'; }
     n=0
+    g=none
     for _ in $(seq 40); do
         sleep 0.25
         shot "$work/installed.png"
         n=$(colours "$work/installed.png")
-        [ "$n" -ge 3 ] && break
+        g=$(ground "$work/installed.png")
+        [ "$n" -ge 3 ] && [ "$g" = "#000000" ] && break
     done
-    # The title has at least three colours; the page asking for the fonts has two.
-    if [ "$n" -ge 3 ]; then pass "installed, it finds its fonts"; else fail "installed, it finds its fonts" "$n colours"; fi
+    if [ "$n" -ge 3 ] && [ "$g" = "#000000" ]; then pass "installed, it finds its fonts"; else fail "installed, it finds its fonts" "$n colours, mostly $g"; fi
     pkill -TERM -P "$inst_pid" 2>/dev/null
     wait_exit "$inst_pid" 10 || kill -KILL "$inst_pid" 2>/dev/null
 else
@@ -316,7 +320,8 @@ fi
 # --- the words jox answers itself ---
 "$jox" --version >"$work/version.out" 2>&1 </dev/null
 status=$?
-if [ "$status" -eq 0 ] && [ "$(cat "$work/version.out")" = "jox 2.2" ]; then pass "--version"; else fail "--version" "status $status: $(head -c 200 "$work/version.out")"; fi
+version=$(sed -n '/^project.*jox/s/.*VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+if [ "$status" -eq 0 ] && [ "$(cat "$work/version.out")" = "jox $version" ]; then pass "--version"; else fail "--version" "status $status: $(head -c 200 "$work/version.out")"; fi
 for word in --help -h; do
     env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$jox" "$word" >"$work/help.out" 2>&1 </dev/null
     status=$?

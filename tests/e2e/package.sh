@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# The Debian package, judged and installed.
+#   tests/e2e/package.sh [DEB_DIR]      (default: build-deb, beside this script's tree)
+# DEB_DIR holds what ./build.sh deb wrote (jox_*.deb, jox_*.changes). First the checks Debian
+# uses on a package (lintian, desktop-file-validate, appstreamcli, man --warnings), the one
+# version number and the build dependencies; then, as root only, the package is installed
+# with dpkg -i, the installed /usr/games/jox runs under Xvfb from another folder, and dpkg -r
+# takes it away again, leaving no file of ours. Installs nothing else. Ends with the line
+# "N passed, N failed" and a non-zero status on failure. JOX_TEST_DISPLAYS=FIRST-LAST narrows
+# the X display numbers tried (see x_session.sh).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+debs=${1:-$top/build-deb}
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "PASS $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
+finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit $?; }
+
+debs=$(cd "$debs" 2>/dev/null && pwd) || { fail "package folder" "no folder ${1:-build-deb}: run ./build.sh deb"; finish; }
+deb=$(ls "$debs"/jox_*.deb 2>/dev/null | head -n 1)
+changes=$(ls "$debs"/jox_*.changes 2>/dev/null | head -n 1)
+missing=()
+for tool in dpkg-deb dpkg-parsechangelog lintian desktop-file-validate appstreamcli man; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+[ -n "$deb" ] || missing+=("$debs/jox_*.deb")
+[ -n "$changes" ] || missing+=("$debs/jox_*.changes")
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "package: missing: ${missing[*]} (apt-get install dpkg-dev lintian desktop-file-utils appstream man-db; ./build.sh deb first)"
+    fail "prerequisites"
+    finish
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+dpkg-deb -x "$deb" "$tmp/root"
+
+# --- one version: CMake's project() has it; the package, man page and entry follow ---
+version=$(sed -n '/^project.*jox/s/.*VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+meta=$(ls "$top"/data/*.metainfo.xml | head -n 1)
+v_changelog=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
+v_deb=$(dpkg-deb -f "$deb" Version)
+v_man=$(sed -n 's/^\.TH .*"JOX \([0-9.]*\)".*/\1/p' "$top/data/jox.6")
+v_meta=$(grep -o -m 1 '<release version="[^"]*"' "$meta" | cut -d'"' -f2)
+v_readme=$(sed -n 's/^This is JOX \([0-9.]*\)[,.].*/\1/p' "$top/README.md" | head -n 1)
+declare -A found
+found[debian/changelog]=$v_changelog
+found[the .deb]=$v_deb
+found[data/jox.6]=$v_man
+found[the metainfo]=$v_meta
+found[README.md]=$v_readme
+wrong=()
+for place in "${!found[@]}"; do
+    [ "${found[$place]}" = "$version" ] || wrong+=("$place has '${found[$place]}'")
+done
+if [ -n "$version" ] && [ ${#wrong[@]} -eq 0 ]; then
+    pass "one version, $version, in CMakeLists.txt, the changelog, the .deb, the man page, the metainfo, the README"
+else
+    fail "one version" "CMakeLists.txt has '$version'; ${wrong[*]}"
+fi
+
+# --- Build-Depends: build.sh's build packages, less what only the tests and benchmarks use ---
+# (g++ comes with build-essential, which every Debian build has.)
+not_for_package=" g++ libgtest-dev libgmock-dev libbenchmark-dev "
+script=$(sed -n '/^build_packages=(/,/)/p' "$top/build.sh" | tr -d '()' | sed 's/build_packages=//')
+wanted=$(for p in $script; do [[ $not_for_package == *" $p "* ]] || echo "$p"; done | sort -u)
+declared=$(sed -n '/^Build-Depends:/,/^[A-Z]/p' "$top/debian/control" | sed 's/^Build-Depends://' |
+    grep -v '^[A-Z]' | tr ',' '\n' | sed 's/[(<].*//; s/[[:space:]]//g' | grep -v '^$' |
+    grep -v '^debhelper-compat$' | sort -u)
+if [ "$wanted" = "$declared" ]; then
+    pass "Build-Depends match build.sh's build packages"
+else
+    fail "Build-Depends match build.sh's build packages" \
+        "$(diff <(echo "$wanted") <(echo "$declared") | grep '^[<>]' | sed 's/^</only in build.sh:/; s/^>/only in debian\/control:/' | tr '\n' ' ')"
+fi
+
+# --- the tools Debian judges a package by ---
+if lintian --fail-on error,warning "$changes" >"$tmp/lintian.out" 2>&1; then
+    pass "lintian: no error, no warning"
+else
+    fail "lintian" "$(grep -E '^[EW]:' "$tmp/lintian.out" | head -n 10 | tr '\n' ' ')$(tail -n 2 "$tmp/lintian.out")"
+fi
+for entry in usr/share/applications/jox.desktop usr/share/xsessions/jox.desktop; do
+    out=$(desktop-file-validate "$tmp/root/$entry" 2>&1)
+    status=$?
+    if [ -f "$tmp/root/$entry" ] && [ "$status" -eq 0 ] && [ -z "$out" ]; then
+        pass "desktop-file-validate /$entry"
+    else
+        fail "desktop-file-validate /$entry" "${out:-not in the package}"
+    fi
+done
+metainfo=$(ls "$tmp"/root/usr/share/metainfo/*.metainfo.xml 2>/dev/null | head -n 1)
+if [ -n "$metainfo" ] && out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1); then
+    pass "appstreamcli validate --no-net /usr/share/metainfo/$(basename "$metainfo")"
+else
+    fail "appstreamcli validate --no-net" "${out:-no metainfo in the package}"
+fi
+page=$tmp/root/usr/share/man/man6/jox.6.gz
+if [ -f "$page" ] && out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [ -z "$out" ]; then
+    pass "man --warnings -l jox.6: quiet"
+else
+    fail "man --warnings -l jox.6" "${out:-not in the package}"
+fi
+
+# --- where things land: Debian's games layout, no menu file ---
+layout=()
+for f in usr/games/jox usr/share/games/jox/ROMAN.FON usr/share/games/jox/HELVB.FON \
+    usr/share/games/jox/FONTS-NOTICE.txt usr/share/icons/hicolor/scalable/apps/jox.svg \
+    usr/share/doc/jox/copyright; do
+    [ -f "$tmp/root/$f" ] || layout+=("no /$f")
+done
+for entry in applications xsessions; do
+    grep -qx 'Exec=/usr/games/jox' "$tmp/root/usr/share/$entry/jox.desktop" 2>/dev/null ||
+        layout+=("the $entry entry does not run /usr/games/jox")
+done
+[ -e "$tmp/root/usr/bin" ] && layout+=("has /usr/bin")
+[ -e "$tmp/root/usr/share/menu" ] && layout+=("has a menu file")
+if [ ${#layout[@]} -eq 0 ]; then pass "the games layout"; else fail "the games layout" "${layout[*]}"; fi
+
+# --- installed on this machine, run, removed ---
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP install: dpkg -i needs root"
+    finish
+fi
+if dpkg-query -W -f='${Status}' jox 2>/dev/null | grep -q "ok installed"; then
+    echo "SKIP install: a jox package is already installed here (dpkg -r jox to run this step)"
+    finish
+fi
+# Every path of the package that is not on the machine now must be gone again at the end.
+dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$tmp/paths"
+absent=()
+present_files=()
+while read -r p; do
+    if [ -e "$p" ] || [ -L "$p" ]; then
+        [ -d "$p" ] || present_files+=("$p")
+    else
+        absent+=("$p")
+    fi
+done <"$tmp/paths"
+if [ ${#present_files[@]} -gt 0 ]; then
+    echo "SKIP install: files of the package are already here without it: ${present_files[*]}"
+    finish
+fi
+
+for tool in Xvfb openbox xdotool xwd; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=$(command -v convert || true)
+[ -n "$convert" ] || missing+=(convert)
+if [ ${#missing[@]} -gt 0 ]; then
+    fail "prerequisites of the install step" "missing ${missing[*]}"
+    finish
+fi
+
+installed=no
+removed=no
+remove_package() {
+    [ "$installed" = yes ] || return 0
+    installed=no
+    dpkg -r jox >"$tmp/remove.log" 2>&1 && removed=yes
+}
+if dpkg -i "$deb" >"$tmp/install.log" 2>&1; then
+    installed=yes
+    pass "dpkg -i $(basename "$deb")"
+else
+    fail "dpkg -i $(basename "$deb")" "$(tail -n 5 "$tmp/install.log" | tr '\n' ' ')"
+    dpkg -r jox >/dev/null 2>&1
+    finish
+fi
+
+out=$(/usr/games/jox --version 2>&1 </dev/null)
+if [ "$out" = "jox $version" ]; then pass "/usr/games/jox --version: $out"; else fail "/usr/games/jox --version" "$out"; fi
+
+. "$here/x_session.sh"
+# Our own cleanup before the X session's: the package goes, whatever happens.
+x_cleanup_of() { trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//"; }
+start_x_session 91 160
+x_started=$?
+eval "x_cleanup() { $(x_cleanup_of); }"
+trap 'remove_package; x_cleanup; rm -rf "$tmp"' EXIT
+if [ "$x_started" -eq 0 ]; then
+
+    shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
+    colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
+    # The most common colour: the title's ground is black, the page asking for fonts is blue.
+    ground() { "$convert" "$1" -format %c histogram:info: 2>/dev/null | sort -rn | head -n 1 | grep -o '#[0-9A-F]\{6\}'; }
+    mkdir "$work/elsewhere"
+    (cd "$work/elsewhere" && exec env -u JOX SDL_AUDIODRIVER=dummy /usr/games/jox \
+        >"$work/jox.out" 2>"$work/jox.err" </dev/null) &
+    jox_pid=$!
+    pids+=($jox_pid)
+    timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+    # The title: a black ground and at least two colours on it.
+    n=0
+    g=none
+    for _ in $(seq 40); do
+        sleep 0.25
+        shot "$work/title.png"
+        n=$(colours "$work/title.png")
+        g=$(ground "$work/title.png")
+        [ "$n" -ge 3 ] && [ "$g" = "#000000" ] && break
+    done
+    if [ "$n" -ge 3 ] && [ "$g" = "#000000" ]; then
+        pass "the installed /usr/games/jox shows its title, no font prompt ($n colours)"
+    else
+        fail "the installed /usr/games/jox shows its title" "$n colours, mostly $g: $(head -c 300 "$work/jox.err")"
+    fi
+    # Ctrl and Scroll Lock are grey keys: each one's light exchange is over before the next.
+    xdotool keydown Control_L
+    sleep 0.3
+    for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.5; done
+    xdotool keyup Control_L
+    for _ in $(seq 100); do kill -0 "$jox_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$jox_pid" 2>/dev/null; then
+        fail "Ctrl+Scroll Lock three times ends the installed jox" "still running"
+        kill -KILL "$jox_pid" 2>/dev/null
+        wait "$jox_pid" 2>/dev/null
+    else
+        wait "$jox_pid"
+        status=$?
+        if [ "$status" -eq 0 ]; then
+            pass "Ctrl+Scroll Lock three times ends the installed jox with status 0"
+        else
+            fail "Ctrl+Scroll Lock three times ends the installed jox" "status $status"
+        fi
+    fi
+else
+    fail "X session" "$x_session_error"
+fi
+
+remove_package
+if [ "$removed" = yes ] && ! dpkg-query -W -f='${Status}' jox 2>/dev/null | grep -q "ok installed"; then
+    left=()
+    for p in "${absent[@]}"; do
+        if [ -e "$p" ] || [ -L "$p" ]; then left+=("$p"); fi
+    done
+    if [ ${#left[@]} -eq 0 ]; then
+        pass "dpkg -r jox leaves no file of ours behind"
+    else
+        fail "dpkg -r jox leaves no file of ours behind" "${left[*]}"
+    fi
+else
+    fail "dpkg -r jox" "$(tail -n 5 "$tmp/remove.log" | tr '\n' ' ')"
+fi
+finish
