@@ -207,9 +207,14 @@ if [ "$x_started" -eq 0 ]; then
     else
         fail "the installed /usr/games/jox shows its title" "$n colours, mostly $g: $(head -c 300 "$work/jox.err")"
     fi
-    # Ctrl and Scroll Lock are grey keys: each one's light exchange is over before the next.
+    # A letter leaves the title first: a Ctrl pressed on the title is taken up by the
+    # change of screen, and its light exchange can then meet the first Scroll Lock and
+    # swallow it as the keyboard's reply. Ctrl and Scroll Lock are grey keys: each one's
+    # light exchange is over before the next.
+    xdotool key a
+    sleep 1
     xdotool keydown Control_L
-    sleep 0.3
+    sleep 0.6
     for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.5; done
     xdotool keyup Control_L
     for _ in $(seq 100); do kill -0 "$jox_pid" 2>/dev/null || break; sleep 0.1; done
