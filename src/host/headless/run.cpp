@@ -182,7 +182,8 @@ Result run(const Options& options, RunSetup setup) {
         } else if (const auto opened = input.open(path); !opened) {
             return refused(opened.error());
         }
-        if (const auto checked = check_script(input, tables); !checked) return refused(checked.error());
+        if (const auto checked = check_script(input, tables); !checked)
+            return refused(checked.error());
         events = stream_script(std::move(input), tables);
     } else {
         events = given_events({});
