@@ -10,10 +10,13 @@ top=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libfreetype-dev libsdl2-dev libx11-dev hershey-fonts-data fonts-dejavu-core)
+  libpng-dev libfreetype-dev libsdl2-dev libx11-dev hershey-fonts-data fonts-dejavu-core
+  xkb-data libxkbcommon-dev libxkbcommon-x11-dev
+)
 deb_packages=(debhelper dpkg-dev)
 test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xauth xfonts-base xdotool openbox x11-apps
   x11-utils imagemagick
+  x11-xkb-utils
   "${deb_packages[@]}"
   lintian desktop-file-utils appstream man-db
 )
@@ -94,6 +97,8 @@ case "$cmd" in
     "$top/tools/lint.sh" build
     echo "== desktop end-to-end"
     "$top/tests/e2e/run.sh" "$top/build"
+    echo "== desktop keyboard layout end-to-end"
+    "$top/tests/e2e/layout.sh" "$top/build" 150 159
     echo "== Debian package: build, lint, install"
     build_deb
     "$top/tests/e2e/package.sh" "$top/build-deb"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "pc/ascii.h"
@@ -17,6 +18,22 @@ void reset_run_settings() {
 namespace {
 
 constexpr int LAST_WORD = 4;
+
+// Small letters of code page 437 whose capital code page 437 has too (the name's upper
+// case follows the keyboard table's: é to É, ö to Ö; à, è stay as they are).
+constexpr unsigned char CP437_CAPITALS[][2] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},
+    {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0xE5, 0xE4}, {0xED, 0xE8},
+};
+
+char name_upper(char c) {
+    for (const auto& pair : CP437_CAPITALS) {
+        if (static_cast<unsigned char>(c) == pair[0]) {
+            return static_cast<char>(pair[1]);
+        }
+    }
+    return pc::ascii_upper(c);
+}
 
 // The command-line words 1 to 4; a word that was not given is absent.
 class Words {
@@ -129,6 +146,19 @@ bool parse_command_line(std::span<const std::string> words) {
     return w.any(1, LAST_WORD, "?");
 }
 
+bool first_word_is_name(std::span<const std::string> words) {
+    const Words w(words);
+    if (!w.present(1) || w.is(1, "?")) {
+        return false;
+    }
+    for (const std::string_view sw : {"G-", "G+", "NS", "NOSOUND", "L-", "L+"}) {
+        if (w.is(1, sw)) {
+            return false;
+        }
+    }
+    return w.number(1) == 0;
+}
+
 void complete_magic_name() {
     char* name = run_settings.magic_name;
     const std::size_t length = std::strlen(name);
@@ -140,6 +170,6 @@ void complete_magic_name() {
         std::strcpy(name, DEFAULT_MAGIC_NAME);
     }
     for (char* c = name; *c != '\0'; ++c) {
-        *c = pc::ascii_upper(*c);
+        *c = name_upper(*c);
     }
 }

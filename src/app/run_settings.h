@@ -26,4 +26,8 @@ void reset_run_settings();
 // Words 0..n of the command line (word 0 is the program's path). Returns true when "?"
 // is among words 1 to 4.
 bool parse_command_line(std::span<const std::string> words);
+// Upper case: a to z, and the small letters of code page 437 whose capital it has.
 void complete_magic_name();
+// Whether parse_command_line takes word 1 as the magic name (for a host's checks before
+// the program runs).
+bool first_word_is_name(std::span<const std::string> words);

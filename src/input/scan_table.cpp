@@ -3,7 +3,10 @@
 // to 0, the keypad its digits and signs; "~" marks a key without a printable character.
 #include "input/scan_table.h"
 
-const char ScanCharTable[SCAN_TABLE_SIZE + 1] =
+#include <algorithm>
+#include <cstring>
+
+const char US_SCAN_CHAR_TABLE[SCAN_TABLE_SIZE + 1] =
     "~~"             // 00h-01h: none, Esc
     "1234567890-="   // 02h-0Dh: top row
     "~~"             // 0Eh-0Fh: Backspace, Tab
@@ -23,3 +26,24 @@ const char ScanCharTable[SCAN_TABLE_SIZE + 1] =
     // 54h-9Fh: no printable character
     "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~"
     "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~";
+
+char ScanCharTable[SCAN_TABLE_SIZE + 1] = {};
+
+namespace {
+
+// Until a host hands one over, the US table.
+const bool us_table_set = [] {
+    std::memcpy(ScanCharTable, US_SCAN_CHAR_TABLE, sizeof ScanCharTable);
+    return true;
+}();
+
+}  // namespace
+
+void use_scan_char_table(std::span<const char, SCAN_TABLE_SIZE> table) {
+    std::copy(table.begin(), table.end(), ScanCharTable);
+    ScanCharTable[SCAN_TABLE_SIZE] = '\0';
+}
+
+void reset_scan_char_table() {
+    std::memcpy(ScanCharTable, US_SCAN_CHAR_TABLE, sizeof ScanCharTable);
+}

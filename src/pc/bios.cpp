@@ -1,5 +1,7 @@
 #include "pc/bios.h"
 
+#include <utility>
+
 namespace pc {
 
 namespace {
@@ -99,7 +101,8 @@ constexpr char kKeypadDigits[] = "789-456+1230.";
 
 }  // namespace
 
-Bios::Bios(bool enhanced_keyboard, std::uint8_t lock_flags) {
+Bios::Bios(bool enhanced_keyboard, std::uint8_t lock_flags, std::optional<KeyboardLayout> layout)
+    : layout_(std::move(layout)) {
     at(kKeyboardFlags) = lock_flags;
     at(kKeyboardType) = enhanced_keyboard ? kEnhanced : 0;
     set_word(kBufferHead, kBufferStart);
@@ -275,6 +278,11 @@ void Bios::handle_scan_code(std::uint8_t byte) {
         return;
     }
 
+    if (layout_ && KeyboardLayout::is_character_key(scan)) {
+        handle_layout_key(scan, layout_->keys[scan]);
+        return;
+    }
+
     KeyChars k = chars_of(scan);
     if (k.plain == kNone) return;
     if (alt) {
@@ -295,6 +303,54 @@ void Bios::handle_scan_code(std::uint8_t byte) {
     }
     if (ch == kNone) return;
     store_key(scan, static_cast<std::uint8_t>(ch));
+}
+
+namespace {
+
+// Ctrl with a character key of a layout: the PC's rules by the characters the key gives.
+std::int16_t ctrl_char(const LayoutKey& key) {
+    const std::uint8_t c = key.plain;
+    if (c >= 'a' && c <= 'z') return static_cast<std::int16_t>(c - 0x60);
+    if (c >= 'A' && c <= 'Z') return static_cast<std::int16_t>(c - 0x40);
+    if (c == '[' || c == '\\' || c == ']') return static_cast<std::int16_t>(c & 0x1F);
+    const std::uint8_t s = key.shift;
+    if (s == '@' || s == '^' || s == '_') return static_cast<std::int16_t>(s & 0x1F);
+    return kNone;
+}
+
+}  // namespace
+
+void Bios::handle_layout_key(std::uint8_t scan, const LayoutKey& key) {
+    const std::uint8_t flags = at(kKeyboardFlags);
+    const std::uint8_t type = at(kKeyboardType);
+    const bool shift = (flags & (kLeftShift | kRightShift)) != 0;
+    const bool ctrl = (flags & kCtrl) != 0;
+    const bool left_alt = (at(kKeysHeld) & kLeftAltHeld) != 0;
+    const bool altgr = (type & kRightAltHeld) != 0 && !left_alt && !ctrl;
+    const bool caps = (flags & kCapsLock) != 0;
+    if (altgr) {
+        const std::uint8_t c = shift && key.shift_altgr != 0 ? key.shift_altgr : key.altgr;
+        if (c != 0) {
+            store_key(scan, c);
+            return;
+        }
+    }
+    if ((flags & kAlt) != 0) {
+        if (scan >= 0x02 && scan <= 0x0D) {
+            store_key(static_cast<std::uint8_t>(scan + 0x76), 0);
+        } else if (key.plain != 0) {
+            store_key(scan, 0);
+        }
+        return;
+    }
+    if (ctrl) {
+        if (const std::int16_t c = ctrl_char(key); c != kNone)
+            store_key(scan, static_cast<std::uint8_t>(c));
+        return;
+    }
+    const std::uint8_t c =
+        caps ? (shift ? key.caps_shift : key.caps) : (shift ? key.shift : key.plain);
+    if (c != 0) store_key(scan, c);
 }
 
 void Bios::handle_extended(std::uint8_t byte) {

@@ -20,11 +20,20 @@
 // character 0 and scan codes 1Ch and 35h; the enhanced ones (10h, 11h) as stored.
 // No reboot, break, pause or print-screen handling: the Pause sequence (E1h and the two
 // bytes after each E1h) is skipped. The handler does not drive the keyboard lights.
+//
+// Given a country's layout (pc/keyboard_layout.h), the character keys take their
+// characters from it at every level: plain, Shift, Caps Lock (with or without Shift),
+// right Alt as AltGr (with or without Shift; a key with nothing there acts as with Alt).
+// A dead key gives its accent at once. Ctrl and Alt keep the rules above, applied to the
+// characters the layout gives: Ctrl+letter = 1-26, Ctrl with [ \ ] = 1Bh-1Dh, and with
+// a key whose shifted character is @ ^ _, 00h, 1Eh, 1Fh.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+#include "pc/keyboard_layout.h"
 
 namespace pc {
 
@@ -59,7 +68,9 @@ class Bios {
 
     static constexpr std::size_t kSize = 256;
 
-    Bios(bool enhanced_keyboard, std::uint8_t lock_flags);
+    // Without a layout the handler uses its own US table.
+    Bios(bool enhanced_keyboard, std::uint8_t lock_flags,
+         std::optional<KeyboardLayout> layout = std::nullopt);
 
     // Bytes of segment 40h; offsets beyond the data area read 0 and are not written.
     std::uint8_t peek(std::uint16_t offset) const;
@@ -79,10 +90,12 @@ class Bios {
     void store_key(std::uint8_t scan, std::uint8_t ch);
     void handle_extended(std::uint8_t byte);
     void handle_lock(std::uint8_t bit, bool make);
+    void handle_layout_key(std::uint8_t scan, const LayoutKey& key);
     std::uint8_t& at(std::uint16_t offset) { return bytes_[offset]; }
 
     std::array<std::uint8_t, kSize> bytes_{};
     int e1_skip_ = 0;  // bytes of a Pause sequence still to skip
+    std::optional<KeyboardLayout> layout_;
 };
 
 // The handler the BIOS puts on interrupt vector 9 (runs on the current Machine).

@@ -20,7 +20,7 @@ Machine::Impl::Impl(Machine& owner, MachineConfig cfg, Host& h)
       config(std::move(cfg)),
       host(h),
       system_port(timer.reload(), config.speaker_changes),
-      bios(config.enhanced_keyboard, config.lock_flags),
+      bios(config.enhanced_keyboard, config.lock_flags, config.layout),
       dos(config.start_calendar_s, config.memory_kb, config.environment, config.host_cwd),
       video(config.adapter, config.start_mode) {
     pic.set_vector(Pic::kKeyboardVector, &bios_keyboard_handler);

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "pc/keyboard.h"
+#include "pc/keyboard_layout.h"
 #include "pc/seam.h"
 #include "pc/system_port.h"
 #include "pc/video.h"
@@ -32,6 +34,7 @@ struct MachineConfig {
     std::vector<std::string> environment;        // host "NAME=value" entries, as given
     std::string host_cwd = "/";                  // the host's current directory (host form)
     SpeakerChanges speaker_changes = SpeakerChanges::kept;
+    std::optional<KeyboardLayout> layout;  // the BIOS's country layout; none: US
 };
 
 // The host side of the machine: about ten calls, documented one by one.

@@ -8,6 +8,7 @@
 #include "gfx/gfx.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
+#include "input/scan_table.h"
 #include "pc/seam.h"
 #include "screens/exits.h"
 #include "screens/typing_state.h"
@@ -23,6 +24,7 @@ void reset_program_state() {
     forget_clock();
     reset_rand();
     reset_keyboard_state();
+    reset_scan_char_table();
     reset_lights_state();
     reset_tune_state();
     reset_typing_state();
@@ -30,7 +32,12 @@ void reset_program_state() {
 }
 
 int program_main(std::span<const std::string> words) {
+    return program_main(words, us_scan_char_table());
+}
+
+int program_main(std::span<const std::string> words, ScanTableBytes scan_chars) {
     reset_program_state();
+    use_scan_char_table(scan_chars);
     try {
         run_program(words);
     } catch (const pc::ProgramExit& e) {
@@ -42,4 +49,17 @@ int program_main(std::span<const std::string> words) {
         }
         return stop.code;
     }
+}
+
+ScanTableBytes us_scan_char_table() {
+    static_assert(PROGRAM_SCAN_TABLE_SIZE == SCAN_TABLE_SIZE);
+    return ScanTableBytes(US_SCAN_CHAR_TABLE, PROGRAM_SCAN_TABLE_SIZE);
+}
+
+bool program_takes_name(std::span<const std::string> words) {
+    return first_word_is_name(words);
+}
+
+std::string_view program_default_name() {
+    return DEFAULT_MAGIC_NAME;
 }

@@ -28,7 +28,7 @@ expected=(
   'src/gfx/b.cpp:2: the program reaches the machine only through pc/seam.h, not "pc/machine_impl.h"'
   'src/gfx/b.cpp:3: gfx (floor 2) includes "app/common.h" of app (floor 3): includes only look down'
   'src/input/c.h:2: input (floor 4) includes "sound/tune.h" of sound (floor 4): includes only look down'
-  'src/host/desktop/d.cpp:2: host/desktop (floor 7) includes "host/headless/run.h" of host/headless (floor 7): includes only look down'
+  'src/host/desktop/d.cpp:2: host/desktop (floor 8) includes "host/headless/run.h" of host/headless (floor 8): includes only look down'
   'src/screens/e.cpp:1: "fon.h" is not in a room of src/'
   'src/host/headless/g.cpp:3: a host calls the program only through start/program.h, not "gfx/gfx.h"'
   'src/misc/f.cpp: folder misc is on no floor (tools/layers.sh names them)'

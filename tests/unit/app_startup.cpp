@@ -167,13 +167,18 @@ TEST(StartUp, StepsInOrderThenCtrlScrollLockThreeTimesEnds) {
     ASSERT_EQ(r.result.ending, headless::Ending::program_exit) << r.result.message;
     EXPECT_EQ(r.result.exit_code, 0);
 
-    // Calibration first: two seconds of time-of-day readings before anything else.
+    // The host's record of the layout at time 0, then calibration first: two seconds of
+    // time-of-day readings before anything else.
+    ASSERT_FALSE(r.all.empty());
+    EXPECT_EQ(r.all[0].ev, "layout");
+    EXPECT_EQ(r.all[0].str("name"), "us");
     auto index_of = [&](auto pred) {
         const auto it = std::find_if(r.all.begin(), r.all.end(), pred);
         return it == r.all.end() ? r.all.size() : static_cast<std::size_t>(it - r.all.begin());
     };
-    const std::size_t first_other =
-        index_of([](const auto& e) { return !(e.ev == "dos" && e.str("fn") == "time"); });
+    const std::size_t first_other = index_of([](const auto& e) {
+        return e.ev != "layout" && !(e.ev == "dos" && e.str("fn") == "time");
+    });
     ASSERT_LT(first_other, r.all.size());
     EXPECT_GT(first_other, 2000u);
     EXPECT_GE(r.all[first_other].num("t"), 2'000'000);

@@ -1,11 +1,15 @@
 // Desktop keys: USB usages to set-1 bytes, and terminal bytes to key strokes.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/desktop/keymap.h"
+#include "host/desktop/layout_setting.h"
 #include "host/desktop/terminal_keys.h"
+#include "input/scan_table.h"
 #include "pc/seam.h"
 #include "support/test_machine.h"
 
@@ -185,6 +189,78 @@ TEST(DesktopStrokeQueue, HoldsUpTo256StrokesAndFeedsOnlyAnIdleKeyboard) {
     EXPECT_EQ(tm.machine().keyboard_unsent(), 2u);
     EXPECT_FALSE(queue.feed(tm.machine()));  // the last stroke's bytes are still on their way
     EXPECT_EQ(tm.machine().keyboard_unsent(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+const layout::Tables& tables_of(const char* name) {
+    static std::map<std::string, layout::Tables> cache;  // references stay valid
+    if (const auto it = cache.find(name); it != cache.end()) return it->second;
+    layout::Built built = layout::build_tables(
+        *layout::parse_layout_name(name),
+        std::span<const char, layout::kTableSize>(US_SCAN_CHAR_TABLE, layout::kTableSize));
+    EXPECT_TRUE(built.tables) << built.error;
+    return cache.emplace(name, *built.tables).first->second;
+}
+
+TEST(DesktopTerminalKeys, CharactersBecomeStrokesOfTheLayout) {
+    struct Case {
+        const char* layout;
+        std::string_view bytes;
+        std::vector<TermStroke> strokes;
+    };
+    const Case cases[] = {
+        // QWERTZ: a z typed at the terminal is the key marked Z; Y with Shift.
+        {"de", "z", {{0x15}}},
+        {"de", "Y", {{0x2C, true}}},
+        {"de", "\xc3\xb6", {{0x27}}},  // ö
+        {"de", "\xc3\x96", {{0x27, true}}},
+        {"de", "@", {{0x10, false, false, false, true}}},  // AltGr+Q
+        {"de", "\x1a", {{0x15, false, true}}},             // Ctrl+Z: the key marked Z
+        {"de", "\x1bz", {{0x15, false, false, true}}},     // Alt+z
+        {"de", "\x1b[A", {{0xE048}}},                      // keys, not characters: as before
+        {"de", "\xe2\x82\xac", {}},                        // €: no code page 437 form
+        // AZERTY: é on its own key, the digits with Shift.
+        {"fr", "\xc3\xa9", {{0x03}}},
+        {"fr", "1", {{0x02, true}}},
+        {"fr", "a", {{0x10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + testing::PrintToString(std::string(c.bytes)));
+        desktop::TerminalKeyParser p;
+        p.set_layout(&tables_of(c.layout));
+        std::vector<TermStroke> out;
+        p.feed({reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()}, 0, out);
+        EXPECT_EQ(out, c.strokes);
+    }
+}
+
+TEST(DesktopLayoutSetting, TheFirstConfiguredLayoutIsTaken) {
+    using layout::LayoutName;
+    const auto keyboard = desktop::parse_default_keyboard(
+        "# KEYBOARD CONFIGURATION FILE\n"
+        "XKBMODEL=\"pc105\"\n"
+        "XKBLAYOUT=\"de,us\"\n"
+        "XKBVARIANT=\"nodeadkeys,\"\n"
+        "XKBOPTIONS='grp:alt_shift_toggle'\n"
+        "BACKSPACE=\"guess\"\n");
+    ASSERT_TRUE(keyboard);
+    EXPECT_EQ(keyboard->name, (LayoutName{"de", "nodeadkeys"}));
+    EXPECT_EQ(keyboard->options, "grp:alt_shift_toggle");
+    EXPECT_FALSE(desktop::parse_default_keyboard("XKBMODEL=pc105\n"));
+    EXPECT_FALSE(desktop::parse_default_keyboard("XKBLAYOUT=\"$(rm -rf /)\"\n"));
+    EXPECT_EQ(desktop::first_layout("fr", ""), (LayoutName{"fr", ""}));
+    EXPECT_EQ(desktop::first_layout(" gb , us", ""), (LayoutName{"gb", ""}));
+    EXPECT_FALSE(desktop::first_layout("", "intl"));
+
+    EXPECT_EQ(desktop::parse_gnome_sources("[('xkb', 'de+nodeadkeys'), ('xkb', 'us')]\n"),
+              (LayoutName{"de", "nodeadkeys"}));
+    EXPECT_EQ(desktop::parse_gnome_sources("[('ibus', 'anthy'), ('xkb', 'fr')]"),
+              (LayoutName{"fr", ""}));
+    EXPECT_FALSE(desktop::parse_gnome_sources("@a(ss) []"));
+    EXPECT_FALSE(desktop::parse_gnome_sources(""));
 }
 
 }  // namespace

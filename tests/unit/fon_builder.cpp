@@ -89,18 +89,18 @@ TEST(FonBuilder, RomanHoldsTheHersheyStrokes) {
     const fon::Font& f = r.fonts[0];
     EXPECT_EQ(f.face_name, "Roman");
     EXPECT_TRUE(f.vector);
-    EXPECT_EQ(f.first_char, 32);
-    EXPECT_EQ(f.last_char, 126);
+    EXPECT_EQ(f.first_char, 1);  // code page 437 from 01h to FFh
+    EXPECT_EQ(f.last_char, 255);
     EXPECT_EQ(f.pix_height, 32);
     EXPECT_EQ(f.ascent, 25);  // baseline 9 units below the zero line
     EXPECT_EQ(f.pix_width, 0);
-    ASSERT_EQ(f.glyphs.size(), 95u);
+    ASSERT_EQ(f.glyphs.size(), 255u);
 
     long total = 0;
     for (int c = 32; c <= 126; ++c) {
         SCOPED_TRACE(std::string("character ") + static_cast<char>(c));
         const Expected& e = expected[static_cast<std::size_t>(c - 32)];
-        const fon::Glyph& g = f.glyphs[static_cast<std::size_t>(c - 32)];
+        const fon::Glyph& g = *f.glyph(static_cast<unsigned char>(c));
         if (e.right > e.left) {
             EXPECT_EQ(g.width, e.right - e.left);
         } else {
@@ -115,7 +115,51 @@ TEST(FonBuilder, RomanHoldsTheHersheyStrokes) {
         }
         EXPECT_EQ(got, e.lines);
     }
-    EXPECT_EQ(f.avg_width, (total + 47) / 95);
+    EXPECT_EQ(f.avg_width, (total + 47) / 95);  // the ASCII set's: sizes as before
+}
+
+// The strokes of a glyph as polylines.
+std::vector<std::vector<std::pair<int, int>>> lines_of(const fon::Font& f, unsigned char c) {
+    std::vector<std::vector<std::pair<int, int>>> got;
+    for (const fon::StrokePoint& p : f.strokes(*f.glyph(c))) {
+        if (!p.draw || got.empty()) got.emplace_back();
+        got.back().push_back({p.x, p.y});
+    }
+    return got;
+}
+
+// Accented letters of code page 437 and their base letters.
+constexpr std::pair<unsigned char, char> kAccented[] = {
+    {0x80, 'C'}, {0x81, 'u'}, {0x82, 'e'}, {0x83, 'a'}, {0x84, 'a'}, {0x85, 'a'}, {0x86, 'a'},
+    {0x87, 'c'}, {0x88, 'e'}, {0x89, 'e'}, {0x8A, 'e'}, {0x8B, 'i'}, {0x8C, 'i'}, {0x8D, 'i'},
+    {0x8E, 'A'}, {0x8F, 'A'}, {0x90, 'E'}, {0x93, 'o'}, {0x94, 'o'}, {0x95, 'o'}, {0x96, 'u'},
+    {0x97, 'u'}, {0x98, 'y'}, {0x99, 'O'}, {0x9A, 'U'}, {0xA0, 'a'}, {0xA1, 'i'}, {0xA2, 'o'},
+    {0xA3, 'u'}, {0xA4, 'n'}, {0xA5, 'N'},
+};
+
+TEST(FonBuilder, RomanDrawsEveryCodePage437Character) {
+    const fon::ReadResult r = read_built("ROMAN.FON");
+    ASSERT_TRUE(r.ok()) << r.error;
+    const fon::Font& f = r.fonts[0];
+    const auto question = lines_of(f, '?');
+    for (int c = 1; c <= 254; ++c) {
+        if (c == ' ') continue;
+        SCOPED_TRACE("character " + std::to_string(c));
+        const auto got = lines_of(f, static_cast<unsigned char>(c));
+        EXPECT_FALSE(got.empty());
+        EXPECT_GT(f.glyph(static_cast<unsigned char>(c))->width, 0);
+        if (c != '?') EXPECT_NE(got, question) << "drawn as the default character";
+    }
+    // An accented letter is its base letter (a capital squeezed lower) with more strokes:
+    // never the base letter alone.
+    for (const auto& [c, base] : kAccented) {
+        SCOPED_TRACE("character " + std::to_string(c));
+        const auto accented = lines_of(f, c);
+        const auto plain = lines_of(f, static_cast<unsigned char>(base));
+        EXPECT_NE(accented, plain);
+        if (base != 'i') EXPECT_GT(accented.size(), plain.size());  // i loses its dot
+        EXPECT_EQ(f.glyph(c)->width, f.glyph(static_cast<unsigned char>(base))->width);
+    }
 }
 
 TEST(FonBuilder, HelvSizesCoverTheTitleAndAreWellFormed) {
@@ -128,12 +172,25 @@ TEST(FonBuilder, HelvSizesCoverTheTitleAndAreWellFormed) {
         EXPECT_EQ(f.face_name, "Helv");
         EXPECT_FALSE(f.vector);
         EXPECT_EQ(f.weight, 700);
-        EXPECT_EQ(f.first_char, 32);
-        EXPECT_EQ(f.last_char, 126);
+        EXPECT_EQ(f.first_char, 1);
+        EXPECT_EQ(f.last_char, 255);
         EXPECT_GT(f.ascent, f.pix_height / 2);
         EXPECT_LT(f.ascent, f.pix_height);
-        for (int c = 33; c <= 126; ++c) {
+        for (int c = 1; c <= 254; ++c) {
+            if (c == ' ') continue;
             EXPECT_GT(f.glyph(static_cast<unsigned char>(c))->ink, 0u) << "character " << c;
+        }
+        // Accented letters are not their base letter (at 8 pixels an accent may merge).
+        if (f.pix_height >= 13) {
+            for (const auto& [c, base] : kAccented) {
+                const fon::Glyph& a = *f.glyph(c);
+                const fon::Glyph& b = *f.glyph(static_cast<unsigned char>(base));
+                bool differs = a.width != b.width;
+                for (int y = 0; y < f.pix_height && !differs; ++y)
+                    for (int x = 0; x < a.width && !differs; ++x)
+                        differs = f.pixel(a, x, y) != f.pixel(b, x, y);
+                EXPECT_TRUE(differs) << "character " << int{c};
+            }
         }
         const fon::Glyph& space = *f.glyph(' ');
         EXPECT_EQ(space.ink, 0u);

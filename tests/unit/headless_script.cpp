@@ -121,7 +121,7 @@ const BadCase kBadCases[] = {
     {"0 hold Nope 10", "line 1: unknown key name"},
     {"0 type", "line 1: there is no text"},
     {"0 type    # nothing but blanks", "line 1: there is no text"},
-    {"0 type caf\xC3\xA9", "line 1: no key types the character \"\\xC3\""},
+    {"0 type caf\xC3\xA9", "line 1: no key types the character \"\\xC3\\xA9\""},
     {"0 rapid x ab", "line 1: rapid needs a gap"},
     {"0 rapid 10", "line 1: there is no text"},
     {"0 reply FF 1", "line 1: reply takes FE or none"},

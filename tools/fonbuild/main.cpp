@@ -1,6 +1,7 @@
 // fonbuild: writes the program's .FON fonts from free sources.
 //
-//   fonbuild roman GLYPHS.jhf OUT.FON    the vector face "Roman" from Hershey glyphs
+//   fonbuild roman GLYPHS.jhf OUT.FON [GREEK.jhf]
+//                                        the vector face "Roman" from Hershey glyphs
 //   fonbuild helv FONT.ttf OUT.FON       the raster face "Helv", several sizes
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cp437_strokes.h"
 #include "fon_writer.h"
 #include "hershey.h"
 #include "raster.h"
@@ -20,6 +22,10 @@ namespace {
 
 constexpr int kFirst = 32;
 constexpr int kLast = 126;
+// Both faces hold code page 437 from 01h to FFh.
+constexpr int kFirstCp437 = 1;
+constexpr int kLastCp437 = 255;
+constexpr int kOemCharSet = 255;
 // The roman sets draw within y -16..16, cap line at -12, baseline at +9.
 constexpr int kGridTop = -16;
 constexpr int kGridHeight = 32;
@@ -48,15 +54,14 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
     std::filesystem::rename(temp, path);
 }
 
-std::vector<std::uint8_t> build_roman(const std::string& jhf_path) {
+// The 95 glyphs of 20h-7Eh of a Hershey set, in grid units from the cell's top left.
+std::vector<fonbuild::VectorGlyph> ascii_glyphs(const std::string& jhf_path) {
     const auto hershey = fonbuild::parse_hershey(read_text(jhf_path));
     const int count = kLast - kFirst + 1;
     if (hershey.size() < static_cast<std::size_t>(count)) {
         throw std::runtime_error(jhf_path + ": fewer than 95 glyphs");
     }
     std::vector<fonbuild::VectorGlyph> glyphs;
-    int total = 0;
-    int widest = 0;
     for (int i = 0; i < count; ++i) {
         const auto& h = hershey[static_cast<std::size_t>(i)];
         int left = h.left;
@@ -80,10 +85,21 @@ std::vector<std::uint8_t> build_roman(const std::string& jhf_path) {
             for (const auto& p : line) out.push_back({p.x - left, p.y - kGridTop});
             g.polylines.push_back(std::move(out));
         }
-        total += g.width;
-        widest = std::max(widest, g.width);
         glyphs.push_back(std::move(g));
     }
+    return glyphs;
+}
+
+std::vector<std::uint8_t> build_roman(const std::string& jhf_path, const std::string& greek_path) {
+    const std::vector<fonbuild::VectorGlyph> ascii = ascii_glyphs(jhf_path);
+    const std::vector<fonbuild::VectorGlyph> greek =
+        greek_path.empty() ? std::vector<fonbuild::VectorGlyph>() : ascii_glyphs(greek_path);
+    const int count = kLast - kFirst + 1;
+    int total = 0;
+    int widest = 0;
+    for (const auto& g : ascii) total += g.width;
+    const std::vector<fonbuild::VectorGlyph> glyphs = fonbuild::cp437_glyphs(ascii, greek);
+    for (const auto& g : glyphs) widest = std::max(widest, g.width);
     fonbuild::FontHeader header;
     header.copyright = "Strokes of the Hershey Fonts (A. V. Hershey, NBS)";
     header.face_name = "Roman";
@@ -91,12 +107,16 @@ std::vector<std::uint8_t> build_roman(const std::string& jhf_path) {
     header.ascent = kBaseline - kGridTop;
     header.internal_leading = 0;
     header.weight = 400;
+    header.char_set = kOemCharSet;
     header.pix_height = kGridHeight;
     header.pitch_and_family = 0x11;  // roman, variable pitch
+    // The average of the ASCII letters and signs: the scale every size is drawn at.
     header.avg_width = (total + count / 2) / count;
     header.max_width = widest;
-    header.default_char = '?' - kFirst;
-    header.break_char = ' ' - kFirst;
+    header.first_char = kFirstCp437;
+    header.last_char = kLastCp437;
+    header.default_char = '?' - kFirstCp437;
+    header.break_char = ' ' - kFirstCp437;
     const std::vector<std::vector<std::uint8_t>> fonts = {
         fonbuild::write_vector_font(header, glyphs)};
     return fonbuild::write_fon(fonts, "ROMAN", "FONTRES 100,96,96 : Roman");
@@ -118,7 +138,7 @@ std::vector<std::uint8_t> build_helv(const std::string& font_path) {
 
 int usage() {
     std::fputs(
-        "usage: fonbuild roman GLYPHS.jhf OUT.FON\n"
+        "usage: fonbuild roman GLYPHS.jhf OUT.FON [GREEK.jhf]\n"
         "       fonbuild helv FONT.ttf OUT.FON\n",
         stderr);
     return 2;
@@ -127,12 +147,12 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return usage();
+    if (argc < 4) return usage();
     const std::string kind = argv[1];
     try {
-        if (kind == "roman") {
-            write_file(argv[3], build_roman(argv[2]));
-        } else if (kind == "helv") {
+        if (kind == "roman" && argc <= 5) {
+            write_file(argv[3], build_roman(argv[2], argc == 5 ? argv[4] : ""));
+        } else if (kind == "helv" && argc == 4) {
             write_file(argv[3], build_helv(argv[2]));
         } else {
             return usage();

@@ -1,6 +1,8 @@
 #include "raster.h"
 
 #include <ft2build.h>
+
+#include "pc/cp437.h"
 #include FT_FREETYPE_H
 
 #include <algorithm>
@@ -12,8 +14,10 @@ namespace fonbuild {
 
 namespace {
 
-constexpr int kFirst = 32;
+constexpr int kFirst = 32;  // the characters the sizes are fitted to
 constexpr int kLast = 126;
+constexpr int kFirstCp437 = 1;  // the characters each size holds: code page 437
+constexpr int kLastCp437 = 255;
 constexpr int kDpi = 96;
 
 struct LibraryDeleter {
@@ -42,7 +46,7 @@ struct Rendered {
     std::vector<std::uint8_t> pixels;  // width * rows, 0 or 1
 };
 
-Rendered render(FT_Face face, int code) {
+Rendered render(FT_Face face, char32_t code) {
     check(FT_Load_Char(face, static_cast<FT_ULong>(code), kLoadFlags),
           "cannot render character " + std::to_string(code));
     const FT_GlyphSlot slot = face->glyph;
@@ -78,12 +82,31 @@ Ink measure(FT_Face face, int ppem) {
     check(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)), "cannot set the size");
     Ink ink;
     for (int c = kFirst; c <= kLast; ++c) {
-        const Rendered r = render(face, c);
+        const Rendered r = render(face, static_cast<char32_t>(c));
         if (r.rows == 0) continue;
         ink.above = std::max(ink.above, r.top);
         ink.below = std::max(ink.below, r.rows - r.top);
     }
     return ink;
+}
+
+// Code page 437 character `c` at the size's ppem; a character beyond ASCII whose ink
+// would leave the cell (capitals with accents, box drawing) is drawn smaller until it fits.
+// A character the font lacks is drawn as "?".
+Rendered render_fitting(FT_Face face, int c, int ppem, int ascent, int height) {
+    char32_t code = pc::cp437_to_unicode(static_cast<std::uint8_t>(c));
+    if (FT_Get_Char_Index(face, static_cast<FT_ULong>(code)) == 0) code = U'?';
+    Rendered r = render(face, code);
+    if (c >= kFirst && c <= kLast) return r;
+    int size = ppem;
+    while (size > 1 && r.rows > 0 && (r.top > ascent || r.rows - r.top > height - ascent)) {
+        --size;
+        check(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)), "cannot set the size");
+        r = render(face, code);
+    }
+    if (size != ppem)
+        check(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)), "cannot set the size");
+    return r;
 }
 
 }  // namespace
@@ -124,14 +147,15 @@ std::vector<RasterSize> rasterise(const std::string& font_path,
         h.pix_width = 0;
         h.pix_height = height;
         h.pitch_and_family = 0x21;  // swiss, variable pitch
-        h.first_char = kFirst;
-        h.last_char = kLast;
-        h.default_char = '?' - kFirst;
-        h.break_char = ' ' - kFirst;
+        h.char_set = 255;           // OEM: code page 437
+        h.first_char = kFirstCp437;
+        h.last_char = kLastCp437;
+        h.default_char = '?' - kFirstCp437;
+        h.break_char = ' ' - kFirstCp437;
 
         int total_width = 0;
-        for (int c = kFirst; c <= kLast; ++c) {
-            const Rendered r = render(face.get(), c);
+        for (int c = kFirstCp437; c <= kLastCp437; ++c) {
+            const Rendered r = render_fitting(face.get(), c, ppem, ascent, height);
             // The cell holds the whole advance and every inked column.
             const int x0 = std::min(0, r.left);
             const int x1 = std::max(r.advance, r.left + r.width);
@@ -148,7 +172,7 @@ std::vector<RasterSize> rasterise(const std::string& font_path,
                     g.pixels[static_cast<std::size_t>(cell_y * g.width + cell_x)] = 1;
                 }
             }
-            total_width += g.width;
+            if (c >= kFirst && c <= kLast) total_width += g.width;
             h.max_width = std::max(h.max_width, g.width);
             size.glyphs.push_back(std::move(g));
         }

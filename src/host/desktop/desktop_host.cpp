@@ -42,6 +42,7 @@ int timeout_ms(std::int64_t ns) {
 
 DesktopHost::DesktopHost(HostParts parts)
     : parts_(std::move(parts)), window_(parts_.settings.windowed) {
+    term_keys_.set_layout(parts_.layout);
     if (!parts_.settings.timing_file.empty()) {
         timing_ = std::fopen(parts_.settings.timing_file.c_str(), "w");
         if (timing_ == nullptr) {

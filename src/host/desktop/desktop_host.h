@@ -48,8 +48,9 @@ struct HostParts {
     Tty* tty = nullptr;  // the terminal, or null
     X11* x11 = nullptr;  // our X connection, or null
     Lights* lights = nullptr;
-    Audio* audio = nullptr;  // null: no sound device
-    bool display = false;    // SDL video is available (a window can be made)
+    Audio* audio = nullptr;                  // null: no sound device
+    bool display = false;                    // SDL video is available (a window can be made)
+    const layout::Tables* layout = nullptr;  // the keyboard layout terminal characters use
 };
 
 class DesktopHost final : public pc::Host {

@@ -27,12 +27,14 @@
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/graphics_message.h"
 #include "host/desktop/instance_lock.h"
+#include "host/desktop/layout_choice.h"
 #include "host/desktop/light_note.h"
 #include "host/desktop/lights.h"
 #include "host/desktop/settings.h"
 #include "host/desktop/signals.h"
 #include "host/desktop/tty.h"
 #include "host/desktop/x11.h"
+#include "host/layout/words.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "start/program.h"
@@ -262,8 +264,31 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The keyboard layout, and the words in code page 437 with the name kept to what the
+    // keyboard can give.
+    std::vector<std::string> layout_messages;
+    layout::Tables layout = desktop::choose_layout(layout_messages);
+    if (const char* chosen = std::getenv("JOX_LAYOUT");
+        display && (chosen == nullptr || *chosen == '\0'))
+        desktop::use_sdl_unshifted(layout);
+    for (const auto& m : layout_messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
+    std::vector<std::string> words(1);
+    std::vector<char32_t> name_missing;
+    for (int i = 1; i < argc; ++i) {
+        std::vector<char32_t> missing;
+        words.push_back(layout::utf8_to_cp437(argv[i], missing));
+        if (i == 1) name_missing = std::move(missing);
+    }
+    if (program_takes_name(words)) {
+        std::vector<std::string> warnings;
+        words[1] = layout::keep_typable_name(words[1], layout.scan_chars, name_missing,
+                                             program_default_name(), warnings);
+        for (const auto& w : warnings) std::fprintf(stderr, "jox: %s\n", w.c_str());
+    }
+
     pc::MachineConfig config;
     config.adapter = display ? pc::AdapterKind::vga : pc::AdapterKind::none;
+    config.layout = layout.bios;
     config.start_mode = 3;
     config.enhanced_keyboard = true;
     if (auto flags = desktop::Lights::console_lock_flags(tty_fd)) {
@@ -300,17 +325,16 @@ int main(int argc, char** argv) {
         parts.lights = &lights;
         parts.audio = audio.get();
         parts.display = display;
+        parts.layout = &layout;
         desktop::DesktopHost host(std::move(parts));
         desktop::GraphicsMessage message;
         pc::Machine machine(config, host);
         machine.set_trace(&message.trace());
         // Word 0 is the program's full path in drive C: form, as DOS gives it.
-        std::vector<std::string> words;
-        words.push_back(machine.to_dos_path(exe));
-        for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+        words[0] = machine.to_dos_path(exe);
         host.start(machine);
         try {
-            code = program_main(words);
+            code = program_main(words, layout.scan_chars);
             normal_end = code == 0;
             stop_signal = host.stop_signal();
         } catch (const desktop::NoInput&) {

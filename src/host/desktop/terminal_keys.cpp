@@ -149,6 +149,29 @@ std::optional<TermStroke> stroke_for_char(std::uint8_t c) {
     return std::nullopt;
 }
 
+std::optional<TermStroke> stroke_for_char(char32_t c, const layout::Tables* tables) {
+    if (tables == nullptr || !tables->bios) {
+        if (c >= 0x80) return std::nullopt;
+        return stroke_for_char(static_cast<std::uint8_t>(c));
+    }
+    if (c >= 0x01 && c <= 0x1A) {
+        // Ctrl and the key of the letter on this layout.
+        auto s = stroke_for_char(static_cast<char32_t>(U'a' + c - 1), tables);
+        if (!s) return std::nullopt;
+        return TermStroke{s->code, false, true};
+    }
+    if (c < 0x20 || c == 0x7F) return stroke_for_char(static_cast<std::uint8_t>(c));
+    const auto stroke = layout::stroke_for(*tables, c);
+    if (!stroke) return std::nullopt;
+    TermStroke t{stroke->scan, stroke->shift, false, false, stroke->altgr};
+    // A capital found by its small letter's key: Shift gives it.
+    const std::uint8_t plain = tables->bios->keys[stroke->scan].plain;
+    if (!t.shift && !t.altgr && stroke->scan != 0x39 && layout::unicode_upper(c) == c &&
+        layout::is_letter(c) && plain != 0 && layout::cp437_upper(plain) != plain)
+        t.shift = true;
+    return t;
+}
+
 void TerminalKeyParser::feed(std::span<const std::uint8_t> bytes, std::int64_t now_ns,
                              std::vector<TermStroke>& out) {
     expire(now_ns, out);
@@ -183,14 +206,21 @@ void TerminalKeyParser::feed_byte(std::uint8_t b, std::vector<TermStroke>& out) 
             if (b >= 0xC0 && b < 0xF8) {
                 state_ = State::utf8;
                 utf8_left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-            } else if (auto s = stroke_for_char(b)) {
-                out.push_back(*s);
+                utf8_char_ = b & (b >= 0xF0 ? 0x07u : b >= 0xE0 ? 0x0Fu : 0x1Fu);
+            } else if (b < 0x80) {
+                if (auto s = stroke_for_char(static_cast<char32_t>(b), layout_)) out.push_back(*s);
             }
             return;
         case State::utf8:
-            if ((b & 0xC0) == 0x80 && --utf8_left_ > 0) return;
+            if ((b & 0xC0) == 0x80) {
+                utf8_char_ = utf8_char_ << 6 | (b & 0x3Fu);
+                if (--utf8_left_ > 0) return;
+                state_ = State::ground;
+                if (auto s = stroke_for_char(utf8_char_, layout_)) out.push_back(*s);
+                return;
+            }
             state_ = State::ground;
-            if ((b & 0xC0) != 0x80) feed_byte(b, out);
+            feed_byte(b, out);
             return;
         case State::escape:
             if (b == '[') {
@@ -202,7 +232,7 @@ void TerminalKeyParser::feed_byte(std::uint8_t b, std::vector<TermStroke>& out) 
             } else {
                 // Esc then a character: Alt with that character's key.
                 state_ = State::ground;
-                if (auto s = stroke_for_char(b)) {
+                if (auto s = stroke_for_char(static_cast<char32_t>(b), layout_)) {
                     s->alt = true;
                     out.push_back(*s);
                 }
@@ -263,13 +293,16 @@ void post_stroke(pc::Machine& m, const TermStroke& s) {
     static const pc::KeyCode kShift = set1_for_code(0x2A);
     static const pc::KeyCode kCtrl = set1_for_code(0x1D);
     static const pc::KeyCode kAlt = set1_for_code(0x38);
+    static const pc::KeyCode kAltGr = set1_for_code(0xE038);
     const pc::KeyCode key = set1_for_code(s.code);
     if (s.ctrl) m.key_press(kCtrl.make.bytes());
     if (s.alt) m.key_press(kAlt.make.bytes());
+    if (s.altgr) m.key_press(kAltGr.make.bytes());
     if (s.shift) m.key_press(kShift.make.bytes());
     m.key_press(key.make.bytes());
     m.key_release(key.brk.bytes());
     if (s.shift) m.key_release(kShift.brk.bytes());
+    if (s.altgr) m.key_release(kAltGr.brk.bytes());
     if (s.alt) m.key_release(kAlt.brk.bytes());
     if (s.ctrl) m.key_release(kCtrl.brk.bytes());
 }

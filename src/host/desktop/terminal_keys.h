@@ -1,11 +1,11 @@
 // Keys typed at the terminal, turned into PC key strokes.
 //
 // A terminal sends characters and escape sequences, not key presses and releases. Each
-// character becomes one stroke of the US-layout key that types it (with Shift where the
-// character needs it, Ctrl for control characters); escape sequences become the cursor,
-// editing and function keys; DEL and BS are Backspace; a lone Esc is the Esc key once no
-// further byte has followed it within kLoneEscapeTimeout_ns. Bytes of other characters
-// (UTF-8 beyond ASCII) type nothing.
+// character (UTF-8) becomes one stroke of the key that types it on the keyboard layout in
+// use (with Shift or AltGr where the character needs it, Ctrl for control characters), so
+// a z typed on QWERTZ is the key marked Z; escape sequences become the cursor, editing and
+// function keys; DEL and BS are Backspace; a lone Esc is the Esc key once no further byte
+// has followed it within kLoneEscapeTimeout_ns. A character no key gives types nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "host/layout/layout.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 
@@ -26,6 +27,7 @@ struct TermStroke {
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
+    bool altgr = false;
 
     friend bool operator==(const TermStroke&, const TermStroke&) = default;
 };
@@ -34,6 +36,10 @@ inline constexpr std::int64_t kLoneEscapeTimeout_ns = 50 * pc::kMillisecond_ns;
 
 class TerminalKeyParser {
   public:
+    // The layout characters are typed with (not owned); null or one without BIOS
+    // characters: US.
+    void set_layout(const layout::Tables* tables) { layout_ = tables; }
+
     // Decode `bytes` that arrived at real time now_ns; complete strokes go to `out`.
     void feed(std::span<const std::uint8_t> bytes, std::int64_t now_ns,
               std::vector<TermStroke>& out);
@@ -52,11 +58,15 @@ class TerminalKeyParser {
     std::vector<int> params_;
     bool param_started_ = false;
     int utf8_left_ = 0;
+    char32_t utf8_char_ = 0;
+    const layout::Tables* layout_ = nullptr;
     std::int64_t escape_t_ns_ = 0;
 };
 
 // The stroke that types an ASCII character on the US layout, or nothing.
 std::optional<TermStroke> stroke_for_char(std::uint8_t c);
+// The stroke that types a character on `tables`' layout (US when null), or nothing.
+std::optional<TermStroke> stroke_for_char(char32_t c, const layout::Tables* tables);
 
 // One stroke to the emulated keyboard: the modifiers pressed, the key pressed and released,
 // the modifiers released (at most 8 bytes).

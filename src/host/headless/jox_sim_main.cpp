@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     }
     try {
         const headless::Result result = headless::run(parsed.options);
+        for (const auto& w : result.warnings) std::fprintf(stderr, "jox-sim: %s\n", w.c_str());
         if (!result.message.empty()) std::fprintf(stderr, "jox-sim: %s\n", result.message.c_str());
         return result.exit_code;
     } catch (const std::bad_alloc&) {

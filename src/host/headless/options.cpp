@@ -27,6 +27,8 @@ constexpr std::string_view kUsage =
     "  --start-mode N       display mode found at start (default 7 on hercules,\n"
     "                       hercules-nodriver and mono, 3 otherwise)\n"
     "  --enhanced 0|1       enhanced keyboard flag of the BIOS (default 1)\n"
+    "  --layout NAME[:VARIANT]  keyboard layout from the system's keyboard data\n"
+    "                       (us, de, fr, de:nodeadkeys...; default us)\n"
     "  --lock-flags HEX     keyboard flags byte 40h:17h at start (default 20)\n"
     "  --date YYYY-MM-DD    calendar date at start, UTC (default 2026-01-01)\n"
     "  --clock HH:MM:SS     time of day at start, UTC (default 10:00:00)\n"
@@ -38,6 +40,10 @@ constexpr std::string_view kUsage =
     "  --shot MS:FILE       the display at MS virtual milliseconds (repeatable)\n"
     "  --wav FILE           the speaker's sound, 48 kHz 16-bit mono\n"
     "  --help               this text\n"
+    "\n"
+    "WORDs reach the program as raw bytes (code page 437), unchanged; a letter of the\n"
+    "name that no key of the layout gives is left out, with a warning. Script keys are\n"
+    "named by their US names; type TEXT (UTF-8) uses the strokes the layout needs.\n"
     "\n"
     "Exit status: the program's exit code; 124 when --until ended the run; 2 for a usage\n"
     "error or an output that could not be written; 3 when the program reached a step that\n"
@@ -163,9 +169,9 @@ class Parser {
 
     static bool takes_value(std::string_view name) {
         static constexpr std::string_view option_names[] = {
-            "script",     "until",      "adapter", "start-mode", "enhanced",
-            "lock-flags", "date",       "clock",   "memory-kb",  "program-path",
-            "trace",      "trace-only", "screen",  "shot",       "wav"};
+            "script", "until", "adapter",   "start-mode",   "enhanced", "lock-flags",
+            "date",   "clock", "memory-kb", "program-path", "trace",    "trace-only",
+            "screen", "shot",  "wav",       "layout"};
         for (std::string_view n : option_names)
             if (n == name) return true;
         return false;
@@ -197,6 +203,10 @@ class Parser {
         } else if (name == "enhanced") {
             if (value != "0" && value != "1") return refuse(name, value, "0 or 1");
             o.enhanced = value == "1";
+        } else if (name == "layout") {
+            const auto parsed = layout::parse_layout_name(value);
+            if (!parsed) return refuse(name, value, "a layout NAME or NAME:VARIANT");
+            o.layout = *parsed;
         } else if (name == "lock-flags") {
             std::optional<int> flags;
             if (!value.empty() && value.size() <= 2) {

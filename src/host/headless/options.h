@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/layout/layout.h"
 #include "pc/machine.h"
 
 namespace headless {
@@ -38,6 +39,7 @@ struct Options {
     pc::AdapterKind adapter = pc::AdapterKind::vga;
     std::optional<int> start_mode;  // default: 7 on the monochrome kinds, else 3
     bool enhanced = true;
+    layout::LayoutName layout;  // the keyboard layout: us unless --layout
     std::uint8_t lock_flags = 0x20;
     int year = 2026, month = 1, day = 1;
     int hour = 10, minute = 0, second = 0;

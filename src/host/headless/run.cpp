@@ -16,6 +16,7 @@
 #include "host/headless/display_file.h"
 #include "host/headless/host.h"
 #include "host/headless/sound_file.h"
+#include "host/layout/words.h"
 #include "pc/dos_path.h"
 #include "pc/expected.h"
 #include "pc/trace.h"
@@ -141,6 +142,10 @@ class TraceSink {
     std::size_t size_ = 0;
 };
 
+std::span<const char, layout::kTableSize> us_table() {
+    return us_scan_char_table();
+}
+
 }  // namespace
 
 static bool has_drive_letter(std::string_view path) {
@@ -162,6 +167,9 @@ std::string default_program_path() {
 
 Result run(const Options& options, RunSetup setup) {
     // --- everything that can refuse the run, before it starts ---
+    layout::Built built = layout::build_tables(options.layout, us_table());
+    if (!built.tables) return refused("--layout: " + built.error);
+    const layout::Tables& tables = *built.tables;
     // The script is checked line by line now and read again as the run takes its events.
     std::unique_ptr<EventSource> events;
     if (setup.events) {
@@ -174,8 +182,9 @@ Result run(const Options& options, RunSetup setup) {
         } else if (const auto opened = input.open(path); !opened) {
             return refused(opened.error());
         }
-        if (const auto checked = check_script(input); !checked) return refused(checked.error());
-        events = stream_script(std::move(input));
+        if (const auto checked = check_script(input, tables); !checked)
+            return refused(checked.error());
+        events = stream_script(std::move(input), tables);
     } else {
         events = given_events({});
     }
@@ -202,6 +211,7 @@ Result run(const Options& options, RunSetup setup) {
     config.memory_kb = options.memory_kb;
     config.environment = setup.environment ? std::move(*setup.environment) : process_environment();
     config.host_cwd = setup.cwd ? std::move(*setup.cwd) : process_cwd();
+    config.layout = tables.bios;
     // Without a WAV nobody takes the speaker's changes: the machine keeps none.
     const bool keep_sound = setup.keep_sound || options.wav_path.has_value();
     config.speaker_changes = keep_sound ? pc::SpeakerChanges::kept : pc::SpeakerChanges::dropped;
@@ -226,12 +236,20 @@ Result run(const Options& options, RunSetup setup) {
     words.insert(words.end(), options.words.begin(), options.words.end());
 
     Result result;
+    // The words stay raw bytes; only letters of the name that no key gives are left out.
+    if (program_takes_name(words))
+        words[1] = layout::keep_typable_name(words[1], tables.scan_chars, {},
+                                             program_default_name(), result.warnings);
     pc::Machine machine(std::move(config), host);
     std::optional<pc::Trace> trace;
     if (std::FILE* stream = trace_sink.stream()) {
         trace.emplace(stream);
         trace->only(options.trace_only);
         machine.set_trace(&*trace);
+        if (trace->wants("layout"))
+            trace->emit(0, "layout",
+                        {{"name", std::string_view(tables.name.name)},
+                         {"variant", std::string_view(tables.name.variant)}});
     }
     machine.set_host_deadline(host.next_due_ns());
 
@@ -240,7 +258,7 @@ Result run(const Options& options, RunSetup setup) {
             setup.entry(words);
             result.exit_code = 0;
         } else {
-            result.exit_code = program_main(words);
+            result.exit_code = program_main(words, tables.scan_chars);
         }
         result.ending = Ending::program_exit;
     } catch (const pc::ProgramExit& e) {  // a stand-in entry's end

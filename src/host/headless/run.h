@@ -30,10 +30,11 @@ inline constexpr int kExitUsage = 2;
 struct Result {
     int exit_code = 0;
     Ending ending = Ending::program_exit;
-    std::int64_t end_ns = 0;  // virtual time at the end
-    std::string message;      // why the run was refused or stopped short; output faults
-    std::string trace;        // the trace text, when RunSetup::keep_trace
-    std::string screen_text;  // text dump of the display at the end
+    std::int64_t end_ns = 0;            // virtual time at the end
+    std::string message;                // why the run was refused or stopped short; output faults
+    std::vector<std::string> warnings;  // before the run: letters of the name left out
+    std::string trace;                  // the trace text, when RunSetup::keep_trace
+    std::string screen_text;            // text dump of the display at the end
     std::vector<pc::SpeakerEvent> speaker_events;  // when RunSetup::keep_sound
 };
 

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "host/headless/text.h"
+#include "host/layout/words.h"
 #include "pc/ascii.h"
+#include "start/program.h"
 
 namespace headless {
 namespace {
@@ -17,6 +19,7 @@ namespace {
 // but never past this.
 constexpr std::int64_t kMaxEvent_ms = 2 * kMaxTime_ms;
 constexpr std::int64_t kMaxReplyCount = 1'000'000'000;
+constexpr std::uint8_t kTab = 0x0F;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -60,6 +63,8 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view s) {
 // (not yet in time order), or the fault of the line.
 class Reader {
   public:
+    explicit Reader(const layout::Tables& layout) : layout_(layout) {}
+
     // Appends the events of the next line to `out`; false when the line is refused (error()).
     bool read(std::string_view raw, std::vector<ScriptEvent>& out) {
         out_ = &out;
@@ -227,26 +232,37 @@ class Reader {
             fail("there is no text to type");
             return;
         }
-        const auto steps = static_cast<std::int64_t>(text.size() - 1);
+        const std::vector<char32_t> chars = layout::decode_utf8(text);
+        const auto steps = static_cast<std::int64_t>(chars.size() - 1);
         if (gap_ms > 0 && steps > (kMaxEvent_ms - kKeyDown_ms - t_ms) / gap_ms) {
             fail("the text runs past the largest time");
             return;
         }
         const pc::KeyCode shift = *pc::find_key("LShift");
+        const pc::KeyCode altgr = *pc::find_key("RAlt");
         std::int64_t t = t_ms;
-        for (char c : text) {
-            const auto typed = pc::key_for_char(c);
-            if (!typed) {
-                fail("no key types the character " + quoted(std::string_view(&c, 1)));
+        for (char32_t c : chars) {
+            const auto stroke = c == U'\t' ? layout::Stroke{kTab} : layout::stroke_for(layout_, c);
+            if (!stroke) {
+                fail("no key types the character " + quoted(layout::encode_utf8(c)) +
+                     (layout_.name.is_us() ? "" : " on the " + layout_.name.text() + " layout"));
                 return;
             }
-            if (typed->shift) add(t, InputKind::press, shift.make);
-            add_key(t, typed->key, kKeyDown_ms);
-            if (typed->shift) add(t + kKeyDown_ms, InputKind::release, shift.brk);
+            pc::KeyCode key;
+            key.make.data[0] = stroke->scan;
+            key.make.size = 1;
+            key.brk.data[0] = static_cast<std::uint8_t>(stroke->scan | 0x80);
+            key.brk.size = 1;
+            if (stroke->shift) add(t, InputKind::press, shift.make);
+            if (stroke->altgr) add(t, InputKind::press, altgr.make);
+            add_key(t, key, kKeyDown_ms);
+            if (stroke->altgr) add(t + kKeyDown_ms, InputKind::release, altgr.brk);
+            if (stroke->shift) add(t + kKeyDown_ms, InputKind::release, shift.brk);
             t += gap_ms;
         }
     }
 
+    const layout::Tables& layout_;
     std::vector<ScriptEvent>* out_ = nullptr;
     std::string error_;
     int line_ = 0;
@@ -275,7 +291,8 @@ class GivenEvents final : public EventSource {
 // are held, ordered by time and then by the order they were read.
 class ScriptStream final : public EventSource {
   public:
-    explicit ScriptStream(ScriptInput input) : input_(std::move(input)) {}
+    ScriptStream(ScriptInput input, const layout::Tables& layout)
+        : input_(std::move(input)), reader_(layout) {}
 
     const ScriptEvent* next() override {
         while (!done_ && (held_.empty() || held_.top().event.t_ms > reader_.last_ms())) read_line();
@@ -327,11 +344,20 @@ class ScriptStream final : public EventSource {
     std::string fault_;
 };
 
+const layout::Tables& us_layout() {
+    static const layout::Tables us = layout::us_tables(us_scan_char_table());
+    return us;
+}
+
 }  // namespace
 
 ScriptParse parse_script(std::string_view text) {
+    return parse_script(text, us_layout());
+}
+
+ScriptParse parse_script(std::string_view text, const layout::Tables& layout) {
     ScriptParse result;
-    Reader reader;
+    Reader reader(layout);
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
@@ -349,7 +375,11 @@ ScriptParse parse_script(std::string_view text) {
 }
 
 pc::Expected<void> check_script(ScriptInput& input) {
-    Reader reader;
+    return check_script(input, us_layout());
+}
+
+pc::Expected<void> check_script(ScriptInput& input, const layout::Tables& layout) {
+    Reader reader(layout);
     std::vector<ScriptEvent> line_events;
     std::string_view line;
     while (input.next_line(line)) {
@@ -366,7 +396,11 @@ std::unique_ptr<EventSource> given_events(std::vector<ScriptEvent> events) {
 }
 
 std::unique_ptr<EventSource> stream_script(ScriptInput input) {
-    return std::make_unique<ScriptStream>(std::move(input));
+    return stream_script(std::move(input), us_layout());
+}
+
+std::unique_ptr<EventSource> stream_script(ScriptInput input, const layout::Tables& layout) {
+    return std::make_unique<ScriptStream>(std::move(input), layout);
 }
 
 }  // namespace headless

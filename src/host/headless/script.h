@@ -3,7 +3,8 @@
 //   make HH | break HH | byte HH   one literal byte (make starts its repeat, break stops it)
 //   key NAME                       the key's make bytes, its break bytes 60 ms later
 //   hold NAME MS2                  make (the keyboard repeats it), break MS2 ms later
-//   type TEXT                      a key per character, 1000 ms apart, Shift where needed
+//   type TEXT                      a key per character, 1000 ms apart, Shift (AltGr) where
+//                                  the layout needs it
 //   rapid GAP TEXT                 the same, GAP ms apart
 //   reply FE N | reply none N      the keyboard's answer to its next N commands
 //
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "host/headless/script_input.h"
+#include "host/layout/layout.h"
 #include "pc/key_names.h"
 #include "pc/machine.h"
 
@@ -58,12 +60,16 @@ struct ScriptParse {
 };
 
 // Reads a whole script. Any text, of any length and bytes, gives events or an error
-// naming the first faulty line.
+// naming the first faulty line. `type` and `rapid` type with the strokes of `layout`
+// (US when none is given); their text is UTF-8.
 ScriptParse parse_script(std::string_view text);
+ScriptParse parse_script(std::string_view text, const layout::Tables& layout);
 
 // Reads every line of `input`, keeping none, and rewinds it for stream_script; the fault is
 // "script NAME: line N: ..." or why it could not be read.
+// `layout` as for parse_script (US when none is given).
 pc::Expected<void> check_script(ScriptInput& input);
+pc::Expected<void> check_script(ScriptInput& input, const layout::Tables& layout);
 
 // Script events in time order, taken one at a time.
 class EventSource {
@@ -85,7 +91,9 @@ std::unique_ptr<EventSource> given_events(std::vector<ScriptEvent> events);
 // The events of a script that check_script accepted, read from it as they come due: the same
 // events, in the same order, as parse_script gives for the same text. A line that no longer
 // reads as it did (the file changed) or a read fault stops them, and fault() says so.
+// `layout` (US when none is given) must outlive the source.
 std::unique_ptr<EventSource> stream_script(ScriptInput input);
+std::unique_ptr<EventSource> stream_script(ScriptInput input, const layout::Tables& layout);
 
 // Delay between a key's make and break bytes for `key` and `type`.
 inline constexpr std::int64_t kKeyDown_ms = 60;
