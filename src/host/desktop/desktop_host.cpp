@@ -23,8 +23,10 @@ constexpr std::int64_t kStep_ns = 4 * pc::kMillisecond_ns;
 constexpr std::int64_t kFrame_ns = 16'666'667;
 // A key that has not reached the screen within this time is not timed.
 constexpr std::int64_t kTimingGiveUp_ns = pc::kSecond_ns;
-// How often a keyboard grab that did not hold is tried again.
-constexpr std::int64_t kGrabRetry_ns = pc::kSecond_ns;
+// How often the windows are looked at (shown, on top, focused, grabbed), and how soon again
+// after something had to be put back.
+constexpr std::int64_t kHold_ns = pc::kSecond_ns;
+constexpr std::int64_t kHoldAgain_ns = 100 * pc::kMillisecond_ns;
 // Scroll Lock's bytes, for the key that stands in for it.
 constexpr std::uint16_t kScrollLockCode = 0x46;
 // What the host types itself when nobody can: Enter.
@@ -226,16 +228,14 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
     had_input_ = false;
     before_posting_ = before_posting;
     if (window_.shown()) {
-        // A grab refused (another client held the keyboard) is tried again now and then.
-        if (!window_.grabbed() && last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetry_ns) {
-            last_grab_try_r_ns_ = last_pump_r_ns_;
-            window_.grab_keyboard();
-        }
+        hold_windows();
+        const std::int64_t hold_in_ns = next_hold_r_ns_ - real_ns();
         SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {
+        if (SDL_WaitEventTimeout(&ev, std::min(wait_ms, timeout_ms(hold_in_ns))) != 0) {
             handle_event(m, ev);
             while (SDL_PollEvent(&ev) != 0) handle_event(m, ev);
         }
+        hold_windows();
         // Typed-ahead terminal bytes are of no use to a graphics screen.
         if (parts_.tty != nullptr) parts_.tty->read_available();
         queued_.clear();
@@ -246,6 +246,15 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     }
     return had_input_;
+}
+
+void DesktopHost::hold_windows() {
+    const std::int64_t r = real_ns();
+    if (r < next_hold_r_ns_) return;
+    // Lost focus, lowered, covered, minimized, unmapped: taken back within a second, as
+    // often as needed. While another client holds the keyboard, nothing until the next try.
+    const HoldState state = window_.hold();
+    next_hold_r_ns_ = r + (state == HoldState::repairing ? kHoldAgain_ns : kHold_ns);
 }
 
 void DesktopHost::input_came(pc::Machine& m) {
@@ -279,10 +288,12 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    window_.grab_keyboard();
-                    break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    window_.grab_lost();
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    // SDL lets the grabs go on focus changes: the windows are held again now.
+                    if (ev.window.event != SDL_WINDOWEVENT_FOCUS_GAINED) window_.grab_lost();
+                    next_hold_r_ns_ = 0;
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -293,6 +304,13 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
                 default:
                     break;  // close requests (Alt+F4 among them) are ignored
             }
+            return;
+        case SDL_DISPLAYEVENT:
+            // A monitor plugged in or out: each display has its window.
+            window_.displays_changed();
+            force_present_ = true;
+            present_pending_ = true;
+            next_hold_r_ns_ = 0;
             return;
         default:
             return;  // SDL_QUIT included: only the program's own way out ends it

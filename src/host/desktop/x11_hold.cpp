@@ -1,0 +1,220 @@
+#include "host/desktop/x11_hold.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace desktop {
+
+namespace {
+
+// X errors while a hold runs: counted, never fatal (Xlib's default handler ends the process,
+// and any window of another client can vanish between two requests).
+int g_trapped_errors = 0;
+
+int trap_error(Display*, XErrorEvent*) {
+    ++g_trapped_errors;
+    return 0;
+}
+
+class ErrorTrap {
+  public:
+    explicit ErrorTrap(Display* d) : display_(d) {
+        XSync(display_, False);
+        g_trapped_errors = 0;
+        previous_ = XSetErrorHandler(trap_error);
+    }
+    ~ErrorTrap() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  private:
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+// The window property `name` of type WINDOW, or 0.
+::Window window_property(Display* d, ::Window w, Atom name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ::Window value = 0;
+    if (XGetWindowProperty(d, w, name, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (type == XA_WINDOW && format == 32 && items == 1) {
+            value = *reinterpret_cast<::Window*>(data);
+        }
+        XFree(data);
+    }
+    return value;
+}
+
+// A window manager that says so (the EWMH check window, pointing at itself).
+bool window_manager_runs(Display* d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const ::Window w = window_property(d, DefaultRootWindow(d), check);
+    return w != 0 && window_property(d, w, check) == w;
+}
+
+// The child of the root window that holds `w` (the window manager's frame, or `w` itself).
+::Window top_level(Display* d, ::Window w) {
+    const ::Window root = DefaultRootWindow(d);
+    for (int depth = 0; depth < 16; ++depth) {
+        ::Window r = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(d, w, &r, &parent, &children, &n) == 0) return w;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+    return w;
+}
+
+bool overlaps(const XWindowAttributes& a, const HoldTarget& t) {
+    const int x1 = a.x + a.width + 2 * a.border_width;
+    const int y1 = a.y + a.height + 2 * a.border_width;
+    return a.x < t.x + t.w && t.x < x1 && a.y < t.y + t.h && t.y < y1;
+}
+
+// Is any visible window of another client stacked above `frame` over the target's area?
+bool covered(Display* d, ::Window frame, const HoldTarget& t, const std::vector<::Window>& ours) {
+    ::Window r = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &r, &parent, &children, &n) == 0) return false;
+    bool above = false;
+    bool hit = false;
+    for (unsigned i = 0; i < n && !hit; ++i) {  // bottom to top
+        const ::Window c = children[i];
+        if (c == frame) {
+            above = true;
+            continue;
+        }
+        if (!above || std::find(ours.begin(), ours.end(), c) != ours.end()) continue;
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, c, &a) == 0) continue;
+        hit = a.map_state == IsViewable && a.c_class == InputOutput && overlaps(a, t);
+    }
+    if (children != nullptr) XFree(children);
+    return hit;
+}
+
+}  // namespace
+
+X11Hold::X11Hold(void* display) : display_(display) {
+    auto* d = static_cast<Display*>(display_);
+    // A cursor of one pixel that shows nothing, for the pointer grab.
+    static const char kNoBits[1] = {0};
+    const Pixmap empty = XCreateBitmapFromData(d, DefaultRootWindow(d), kNoBits, 1, 1);
+    XColor black{};
+    blank_cursor_ = XCreatePixmapCursor(d, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(d, empty);
+}
+
+X11Hold::~X11Hold() {
+    auto* d = static_cast<Display*>(display_);
+    release();
+    if (blank_cursor_ != 0) XFreeCursor(d, blank_cursor_);
+    XFlush(d);
+}
+
+void X11Hold::release() {
+    auto* d = static_cast<Display*>(display_);
+    XUngrabPointer(d, CurrentTime);
+    XFlush(d);
+}
+
+X11Hold::Result X11Hold::hold(std::span<const HoldTarget> windows) {
+    Result result;
+    if (windows.empty()) return result;
+    auto* d = static_cast<Display*>(display_);
+    const ErrorTrap trap(d);
+    const ::Window main = windows[0].window;
+
+    const int keyboard = XGrabKeyboard(d, main, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard == AlreadyGrabbed || keyboard == GrabFrozen) {
+        result.other_grab = true;
+        return result;
+    }
+
+    // Mapped again: an iconified or unmapped window (the grabs wait for the map).
+    bool unmapped = false;
+    for (const HoldTarget& t : windows) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, t.window, &a) == 0) continue;
+        if (a.map_state != IsViewable) {
+            XMapRaised(d, t.window);
+            unmapped = true;
+        }
+    }
+    if (unmapped) {
+        result.repaired = true;
+        result.activate = true;
+        return result;
+    }
+
+    // With no window manager nobody makes the windows full screen: they are put on their
+    // displays here.
+    if (!window_manager_runs(d)) {
+        for (const HoldTarget& t : windows) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, t.window, &a) == 0) continue;
+            ::Window child = 0;
+            int x = 0;
+            int y = 0;
+            XTranslateCoordinates(d, t.window, a.root, 0, 0, &x, &y, &child);
+            if (x != t.x || y != t.y || a.width != t.w || a.height != t.h) {
+                XMoveResizeWindow(d, t.window, t.x, t.y, static_cast<unsigned>(t.w),
+                                  static_cast<unsigned>(t.h));
+                result.repaired = true;
+            }
+        }
+    }
+
+    // Raised: a window covered by another client's window.
+    std::vector<::Window> frames;
+    for (const HoldTarget& t : windows) frames.push_back(top_level(d, t.window));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (covered(d, frames[i], windows[i], frames)) {
+            XRaiseWindow(d, windows[i].window);
+            result.repaired = true;
+            result.activate = true;
+        }
+    }
+
+    // Focused: the focus elsewhere (another client's window, another of ours, nowhere) comes
+    // back to the first window, the one SDL keeps the keyboard grab for.
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus != main) {
+        XSetInputFocus(d, main, RevertToParent, CurrentTime);
+        result.repaired = true;
+        result.activate = true;
+    }
+
+    result.keyboard = keyboard == GrabSuccess;
+    if (!result.keyboard) {
+        result.keyboard =
+            XGrabKeyboard(d, main, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    }
+    // Buttons only: motion is of no use and would only wake the host.
+    const unsigned mask = ButtonPressMask | ButtonReleaseMask;
+    result.pointer = XGrabPointer(d, main, False, mask, GrabModeAsync, GrabModeAsync, main,
+                                  blank_cursor_, CurrentTime) == GrabSuccess;
+    if (!result.keyboard || !result.pointer) result.repaired = true;
+    return result;
+}
+
+}  // namespace desktop

@@ -1,0 +1,49 @@
+// Holding JOX's windows on X11, through SDL's own connection to the X server (the grabs
+// must be SDL's, or SDL would not get the keys).
+//
+// Each hold() looks at the X windows and puts back whatever was taken: first it grabs the
+// keyboard, and when another client holds it (AlreadyGrabbed: a password dialog, a screen
+// locker) it stops there and touches nothing. Otherwise an unmapped or iconified window is
+// mapped again, a window not where its display is (no window manager to make it full
+// screen) is moved there, a window covered by another is raised, the input focus comes back
+// to the first window, and the pointer is grabbed, confined to that window, with a blank
+// cursor. X errors (a window of another client gone meanwhile) are caught, never fatal.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace desktop {
+
+// One of JOX's X windows and the display area it must cover.
+struct HoldTarget {
+    unsigned long window = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+class X11Hold {
+  public:
+    // `display`: SDL's Display*.
+    explicit X11Hold(void* display);
+    ~X11Hold();
+    X11Hold(const X11Hold&) = delete;
+    X11Hold& operator=(const X11Hold&) = delete;
+
+    struct Result {
+        bool other_grab = false;  // another client holds the keyboard: nothing was done
+        bool repaired = false;    // something was put back (mapped, moved, raised, focused)
+        bool activate = false;    // the focus had gone: the window manager should be asked too
+        bool keyboard = false;    // the keyboard grab holds
+        bool pointer = false;     // the pointer grab holds
+    };
+    // The first target takes the focus and the grabs.
+    Result hold(std::span<const HoldTarget> windows);
+    // Let the pointer go (the keyboard goes with SDL's own ungrab).
+    void release();
+
+  private:
+    void* display_;
+    unsigned long blank_cursor_ = 0;
+};
+
+}  // namespace desktop
