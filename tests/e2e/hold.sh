@@ -10,7 +10,8 @@
 # - two monitors (Debian's X server with the dummy driver; needs root), with openbox and with
 #   no window manager: both show JOX, a click where another client's window lay reaches
 #   only JOX, the pointer stays hidden over a JOX window wherever it is moved, a second
-#   client grabs neither keyboard nor pointer, Ctrl+Scroll Lock ends it with status 0.
+#   client grabs neither keyboard nor pointer, Ctrl+Scroll Lock ends it with status 0; a
+#   monitor turned on while jox runs gets its window.
 # Installs nothing; every wait is bounded. Ends with "N passed, N failed".
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -292,6 +293,33 @@ desktop_two() {  # window manager: openbox or none
     if [ "$status" = 0 ]; then pass "$name: Ctrl+Scroll Lock ends it with status 0"; else fail "$name: Ctrl+Scroll Lock ends it with status 0" "status $status"; fi
 }
 
+desktop_plug() {  # a monitor turned on while jox runs gets its window
+    start_x_session 221 260 dummy2 openbox || { fail "X session (a monitor plugged in)" "$x_session_error"; return; }
+    xrandr --output DUMMY1 --off
+    xsetroot -solid '#ff00ff'
+    start_jox 1 || fail "a monitor plugged in: the title is drawn"
+    local before=$ws
+    xrandr --output DUMMY1 --mode 1024x768 --pos 1024x0 && xrandr --listmonitors >/dev/null
+    local i
+    for i in $(seq 30); do
+        [ "$(jox_windows | wc -w)" -ge 2 ] && break
+        sleep 0.1
+    done
+    sleep 1
+    ws=$(jox_windows)
+    shot "$work/plugged.png"
+    local magenta
+    magenta=$(root_pixels "$work/plugged.png")
+    if [ "$(echo $before | wc -w)" -eq 1 ] && [ "$(echo $ws | wc -w)" -eq 2 ] && [ "$magenta" -eq 0 ]; then
+        pass "a monitor plugged in while jox runs gets its window"
+    else
+        fail "a monitor plugged in while jox runs gets its window" "windows before: $before, after: $ws; $magenta desktop pixels"
+    fi
+    if wait_held 10; then pass "a monitor plugged in: still held"; else fail "a monitor plugged in: still held" "$("$probe" held $ws)"; fi
+    leave
+    if [ "$status" = 0 ]; then pass "a monitor plugged in: Ctrl+Scroll Lock ends it with status 0"; else fail "a monitor plugged in: Ctrl+Scroll Lock ends it with status 0" "status $status"; fi
+}
+
 desktops=${*:2}
 [ -n "$desktops" ] || desktops="bare openbox two"
 for desktop in $desktops; do
@@ -306,6 +334,7 @@ for desktop in $desktops; do
             else
                 (desktop_two openbox)
                 (desktop_two none)
+                (desktop_plug)
             fi
             ;;
         *) fail "unknown desktop $desktop" ;;
