@@ -162,34 +162,21 @@ unsigned long Window::x11_window() const {
 
 void Window::displays_changed() {
     if (windowed_ || outputs_.empty()) return;
-    std::vector<SDL_Rect> bounds;
+    std::vector<Rect> displays;
     for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
         SDL_Rect b{};
-        if (SDL_GetDisplayBounds(i, &b) == 0) bounds.push_back(b);
+        if (SDL_GetDisplayBounds(i, &b) == 0) displays.push_back({b.x, b.y, b.w, b.h});
     }
-    if (bounds.empty()) return;  // keep what there is until a display is there again
-    auto on = [](const Output& out, const SDL_Rect& b) {
-        return out.x == b.x && out.y == b.y && out.w == b.w && out.h == b.h;
-    };
-    // Every display without a window gets one...
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-        if (std::none_of(outputs_.begin(), outputs_.end(),
-                         [&](const Output& out) { return on(out, bounds[i]); })) {
-            open_output(static_cast<int>(i));
-        }
+    std::vector<Rect> windows;
+    for (const Output& out : outputs_) windows.push_back({out.x, out.y, out.w, out.h});
+    const OutputPlan plan = plan_outputs(windows, displays);
+    // Closed first (from the back, so the indices hold), then the new ones made: the first
+    // window, which takes the focus and the grabs, is the first display's where it can be.
+    for (auto i = plan.close.rbegin(); i != plan.close.rend(); ++i) {
+        close_output(outputs_[*i]);
+        outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(*i));
     }
-    // ...and the windows of displays gone (or moved, or resized) are closed.
-    auto gone = [&](const Output& out) {
-        return std::none_of(bounds.begin(), bounds.end(),
-                            [&](const SDL_Rect& b) { return on(out, b); });
-    };
-    if (!std::all_of(outputs_.begin(), outputs_.end(), gone)) {
-        std::erase_if(outputs_, [&](Output& out) {
-            if (!gone(out)) return false;
-            close_output(out);
-            return true;
-        });
-    }
+    for (std::size_t i : plan.open) open_output(static_cast<int>(i));
     for (Output& out : outputs_) out.redraw = true;
     if (shown_) grab_keyboard();
 }
