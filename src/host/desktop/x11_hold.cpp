@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <algorithm>
 #include <vector>
@@ -120,11 +121,24 @@ X11Hold::X11Hold(void* display) : display_(display) {
     XColor black{};
     blank_cursor_ = XCreatePixmapCursor(d, empty, empty, &black, &black, 0, 0);
     XFreePixmap(d, empty);
+    // The X server's screen saver and power-saving (DPMS) timers stay suspended while we
+    // live (SDL asks the same when it was built with this extension; the server counts the
+    // requests, and ends them all when the connection closes, however the program ends).
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (XScreenSaverQueryExtension(d, &event, &error) != 0 &&
+        XScreenSaverQueryVersion(d, &major, &minor) != 0 && (major > 1 || minor >= 1)) {
+        XScreenSaverSuspend(d, True);
+        saver_suspended_ = true;
+    }
 }
 
 X11Hold::~X11Hold() {
     auto* d = static_cast<Display*>(display_);
     release();
+    if (saver_suspended_) XScreenSaverSuspend(d, False);
     if (blank_cursor_ != 0) XFreeCursor(d, blank_cursor_);
     XFlush(d);
 }

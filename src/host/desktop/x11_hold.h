@@ -8,6 +8,7 @@
 // screen) is moved there, a window covered by another is raised, the input focus comes back
 // to the first window, and the pointer is grabbed, confined to that window, with a blank
 // cursor. X errors (a window of another client gone meanwhile) are caught, never fatal.
+// While it lives, the X server's screen saver and DPMS timers are suspended.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ class X11Hold {
   private:
     void* display_;
     unsigned long blank_cursor_ = 0;
+    bool saver_suspended_ = false;
 };
 
 }  // namespace desktop
