@@ -88,6 +88,8 @@ bool overlaps(const XWindowAttributes& a, const HoldTarget& t) {
 }
 
 // Is any visible window of another client stacked above `frame` over the target's area?
+// Windows that bypass the window manager (menus, tooltips, a compositor's output) are left
+// out: raising cannot put us above them, and the grabs keep their clicks from the child.
 bool covered(Display* d, ::Window frame, const HoldTarget& t, const std::vector<::Window>& ours) {
     ::Window r = 0;
     ::Window parent = 0;
@@ -105,7 +107,8 @@ bool covered(Display* d, ::Window frame, const HoldTarget& t, const std::vector<
         if (!above || std::find(ours.begin(), ours.end(), c) != ours.end()) continue;
         XWindowAttributes a{};
         if (XGetWindowAttributes(d, c, &a) == 0) continue;
-        hit = a.map_state == IsViewable && a.c_class == InputOutput && overlaps(a, t);
+        hit = a.map_state == IsViewable && a.c_class == InputOutput && a.override_redirect == 0 &&
+              overlaps(a, t);
     }
     if (children != nullptr) XFree(children);
     return hit;
