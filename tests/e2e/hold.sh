@@ -201,7 +201,8 @@ desktop_openbox() {
     xdotool keydown alt click 4 click 5 keyup alt
     local desk
     desk=$(xdotool get_desktop)
-    check_back "Alt+mouse wheel (openbox switches desktop; now on desktop $desk)"
+    check_back "Alt+mouse wheel (openbox switches desktop)"
+    if [ "$desk" = 0 ]; then pass "Alt+mouse wheel: still on the first desktop"; else fail "Alt+mouse wheel: still on the first desktop" "desktop $desk"; fi
     xdotool windowminimize "${ws%% *}"
     check_back "iconify asked by a second client"
 
