@@ -5,7 +5,7 @@
 #   the picture is whole, the pointer is hidden and grabbed, the screen saver is held off
 #   while jox runs and allowed again after, Ctrl+Scroll Lock ends it;
 # - openbox: another window activated by a second client, Alt+middle-click, Alt+wheel,
-#   iconify asked by a second client: each time JOX is back on top, focused and grabbed
+#   iconify or another desktop asked by a second client: each time JOX is back on top, focused and grabbed
 #   within a second; a second client holding the keyboard (a password dialog) is left alone;
 # - two monitors (Debian's X server with the dummy driver; needs root), with openbox and with
 #   no window manager: both show JOX, a click where another client's window lay reaches
@@ -205,6 +205,8 @@ desktop_openbox() {
     if [ "$desk" = 0 ]; then pass "Alt+mouse wheel: still on the first desktop"; else fail "Alt+mouse wheel: still on the first desktop" "desktop $desk"; fi
     xdotool windowminimize "${ws%% *}"
     check_back "iconify asked by a second client"
+    xdotool set_desktop 1
+    check_back "another desktop asked for by a second client"
 
     # The same while jox cannot answer at once: the action really takes JOX away.
     kill -STOP "$jox_pid"

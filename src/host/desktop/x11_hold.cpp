@@ -58,6 +58,39 @@ class ErrorTrap {
     return value;
 }
 
+// The window's desktop as the window manager keeps it (_NET_WM_DESKTOP), or -1 for none.
+long desktop_of(Display* d, ::Window w, Atom name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(d, w, name, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (type == XA_CARDINAL && format == 32 && items == 1) {
+            value = static_cast<long>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFUL);
+        }
+        XFree(data);
+    }
+    return value;
+}
+
+// Asks the window manager to show `w` on every desktop, so that switching desktops (a
+// second client can ask for it) never takes it away.
+void show_on_all_desktops(Display* d, ::Window w, Atom name) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = name;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 0xFFFFFFFFL;  // all desktops
+    ev.xclient.data.l[1] = 1;            // asked by the application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+}
+
 // A window manager that says so (the EWMH check window, pointing at itself).
 bool window_manager_runs(Display* d) {
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -165,6 +198,16 @@ X11Hold::Result X11Hold::hold(std::span<const HoldTarget> windows) {
         return result;
     }
 
+    const bool window_manager = window_manager_runs(d);
+    if (window_manager) {
+        const Atom wm_desktop = XInternAtom(d, "_NET_WM_DESKTOP", False);
+        for (const HoldTarget& t : windows) {
+            if (desktop_of(d, t.window, wm_desktop) != 0xFFFFFFFFL) {
+                show_on_all_desktops(d, t.window, wm_desktop);
+            }
+        }
+    }
+
     // Mapped again: an iconified or unmapped window (the grabs wait for the map).
     bool unmapped = false;
     for (const HoldTarget& t : windows) {
@@ -183,7 +226,7 @@ X11Hold::Result X11Hold::hold(std::span<const HoldTarget> windows) {
 
     // With no window manager nobody makes the windows full screen: they are put on their
     // displays here.
-    if (!window_manager_runs(d)) {
+    if (!window_manager) {
         for (const HoldTarget& t : windows) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(d, t.window, &a) == 0) continue;
