@@ -1,6 +1,6 @@
 // What a second X client sees of JOX, for the end-to-end tests:
 //   x_probe held WINDOW...   "mapped M top T focused F": every window viewable, none covered
-//                            by another client's visible window, the focus on one of them
+//                            by another client's visible managed window, the focus on one of them
 //                            (1 or 0 each); exit status 0 when all three hold
 //   x_probe pointer          "window 0xID at X,Y cursor hidden|shown": the innermost window
 //                            under the pointer, and whether the cursor shown there is blank
@@ -78,7 +78,12 @@ int held(Display* d, const std::vector<Window>& ours) {
             const XWindowAttributes& o = areas[k];
             const bool overlap = a.x < o.x + o.width && o.x < a.x + a.width &&
                                  a.y < o.y + o.height && o.y < a.y + a.height;
-            if (a.map_state == IsViewable && a.c_class == InputOutput && overlap) top = false;
+            // Windows that bypass the window manager (its own popups, menus, tooltips)
+            // come and go by themselves and take nothing: only managed windows count.
+            if (a.map_state == IsViewable && a.c_class == InputOutput && !a.override_redirect &&
+                overlap) {
+                top = false;
+            }
         }
     }
     if (children != nullptr) XFree(children);

@@ -23,10 +23,12 @@ constexpr std::int64_t kStep_ns = 4 * pc::kMillisecond_ns;
 constexpr std::int64_t kFrame_ns = 16'666'667;
 // A key that has not reached the screen within this time is not timed.
 constexpr std::int64_t kTimingGiveUp_ns = pc::kSecond_ns;
-// How often the windows are looked at (shown, on top, focused, grabbed), and how soon again
-// after something had to be put back.
-constexpr std::int64_t kHold_ns = pc::kSecond_ns;
+// How often the windows are looked at (shown, on top, focused, grabbed): twice a second, so
+// that whatever took them away is undone within a second; again soon after something had
+// to be put back; once a second while another client holds the keyboard.
+constexpr std::int64_t kHold_ns = pc::kSecond_ns / 2;
 constexpr std::int64_t kHoldAgain_ns = 100 * pc::kMillisecond_ns;
+constexpr std::int64_t kHoldOtherGrab_ns = pc::kSecond_ns;
 // Scroll Lock's bytes, for the key that stands in for it.
 constexpr std::uint16_t kScrollLockCode = 0x46;
 // What the host types itself when nobody can: Enter.
@@ -254,7 +256,9 @@ void DesktopHost::hold_windows() {
     // Lost focus, lowered, covered, minimized, unmapped: taken back within a second, as
     // often as needed. While another client holds the keyboard, nothing until the next try.
     const HoldState state = window_.hold();
-    next_hold_r_ns_ = r + (state == HoldState::repairing ? kHoldAgain_ns : kHold_ns);
+    next_hold_r_ns_ = r + (state == HoldState::repairing    ? kHoldAgain_ns
+                           : state == HoldState::other_grab ? kHoldOtherGrab_ns
+                                                            : kHold_ns);
 }
 
 void DesktopHost::input_came(pc::Machine& m) {

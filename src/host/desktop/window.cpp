@@ -101,9 +101,10 @@ bool Window::open_output(int display) {
     }
     out.window = SDL_CreateWindow("JOX", x, y, w, h, flags);
     if (out.window == nullptr) return false;
-    if (x11_ == nullptr && !windowed_) {
+    if (!windowed_) {
         if (const X11Ids ids = x11_ids(out.window); ids.display != nullptr) {
-            x11_ = std::make_unique<X11Hold>(ids.display);
+            if (x11_ == nullptr) x11_ = std::make_unique<X11Hold>(ids.display);
+            x11_->adopt(ids.window);
         }
     }
     if (shown_) SDL_ShowWindow(out.window);

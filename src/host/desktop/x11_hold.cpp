@@ -179,6 +179,16 @@ X11Hold::~X11Hold() {
     XFlush(d);
 }
 
+void X11Hold::adopt(unsigned long window) {
+    auto* d = static_cast<Display*>(display_);
+    const ErrorTrap trap(d);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, window, &a) == 0) return;
+    // SDL answers every pointer crossing, the one our own grab makes included, by letting
+    // go of the pointer grab it does not know of; pointer input is of no use here.
+    XSelectInput(d, window, a.your_event_mask & ~(EnterWindowMask | LeaveWindowMask));
+}
+
 void X11Hold::release() {
     auto* d = static_cast<Display*>(display_);
     XUngrabPointer(d, CurrentTime);

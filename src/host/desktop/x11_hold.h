@@ -40,6 +40,9 @@ class X11Hold {
     };
     // The first target takes the focus and the grabs.
     Result hold(std::span<const HoldTarget> windows);
+    // A window of ours, just made: SDL is no longer told when the pointer enters or leaves
+    // it (it would let go of our pointer grab each time).
+    void adopt(unsigned long window);
     // Let the pointer go (the keyboard goes with SDL's own ungrab).
     void release();
 
