@@ -165,6 +165,17 @@ desktop_bare() {
         *) fail "no window manager: the pointer is hidden over JOX" "$where" ;;
     esac
     if held; then pass "no window manager: focused, keyboard and pointer grabbed"; else fail "no window manager: focused, keyboard and pointer grabbed" "$("$probe" held $ws)"; fi
+    # With no window manager another client's new window lands on top, and can take the
+    # focus (done while jox cannot answer at once, to see it really happen).
+    kill -STOP "$jox_pid"
+    xlogo -geometry 400x300+100+100 >/dev/null 2>&1 &
+    pids+=($!)
+    local other away
+    other=$(timeout 10 xdotool search --sync --onlyvisible --class xlogo 2>/dev/null | head -n 1)
+    [ -n "$other" ] && xdotool windowfocus "$other" 2>/dev/null
+    away=$("$probe" held $ws)
+    kill -CONT "$jox_pid"
+    check_back "no window manager: another client's window mapped and focused ($away meanwhile)"
     # No input for 4 seconds: the saver would be on by now.
     sleep 4
     local saver
