@@ -269,16 +269,19 @@ desktop_two() {  # window manager: openbox or none
     sleep 0.5
     start_jox 2 || fail "$name: the title is drawn"
     if [ "$(echo $ws | wc -w)" -eq 2 ]; then pass "$name: a window on each monitor"; else fail "$name: a window on each monitor" "windows: $ws"; fi
-    local left right magenta differ
-    sleep 0.5
-    shot "$work/two.png"
-    magenta=$(root_pixels "$work/two.png")
-    "$convert" "$work/two.png" -crop 1024x768+0+0 +repage "$work/left.png"
-    "$convert" "$work/two.png" -crop 1024x768+1024+0 +repage "$work/right.png"
-    left=$(colours "$work/left.png")
-    # The same picture on both (a present between the two halves of the shot may differ a
-    # little: at most 1 % of the pixels).
-    differ=$("$compare" -metric AE "$work/left.png" "$work/right.png" null: 2>&1 | cut -d' ' -f1)
+    local left right magenta differ try
+    # The same picture on both: a shot taken between the two windows' presents (the title
+    # redraws its name in a new colour every second) is taken again.
+    for try in 1 2 3 4 5; do
+        sleep 0.3
+        shot "$work/two.png"
+        magenta=$(root_pixels "$work/two.png")
+        "$convert" "$work/two.png" -crop 1024x768+0+0 +repage "$work/left.png"
+        "$convert" "$work/two.png" -crop 1024x768+1024+0 +repage "$work/right.png"
+        left=$(colours "$work/left.png")
+        differ=$("$compare" -metric AE "$work/left.png" "$work/right.png" null: 2>&1 | cut -d' ' -f1)
+        [ "${differ%.*}" -le 7864 ] 2>/dev/null && break
+    done
     if [ "$magenta" -eq 0 ] && [ "$left" -ge 2 ] && [ "${differ%.*}" -le 7864 ] 2>/dev/null; then
         pass "$name: both monitors show the same JOX picture ($left colours, $differ pixels differ, no desktop)"
     else

@@ -23,7 +23,6 @@ int trap_error(Display*, XErrorEvent*) {
 class ErrorTrap {
   public:
     explicit ErrorTrap(Display* d) : display_(d) {
-        XSync(display_, False);
         g_trapped_errors = 0;
         previous_ = XSetErrorHandler(trap_error);
     }
@@ -92,8 +91,7 @@ void show_on_all_desktops(Display* d, ::Window w, Atom name) {
 }
 
 // A window manager that says so (the EWMH check window, pointing at itself).
-bool window_manager_runs(Display* d) {
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+bool window_manager_runs(Display* d, Atom check) {
     const ::Window w = window_property(d, DefaultRootWindow(d), check);
     return w != 0 && window_property(d, w, check) == w;
 }
@@ -120,34 +118,49 @@ bool overlaps(const XWindowAttributes& a, const HoldTarget& t) {
     return a.x < t.x + t.w && t.x < x1 && a.y < t.y + t.h && t.y < y1;
 }
 
-// Is any visible window of another client stacked above `frame` over the target's area?
-// Windows that bypass the window manager (menus, tooltips, a compositor's output) are left
-// out: raising cannot put us above them, and the grabs keep their clicks from the child.
-bool covered(Display* d, ::Window frame, const HoldTarget& t, const std::vector<::Window>& ours) {
+bool contains(const std::vector<unsigned long>& list, unsigned long w) {
+    return std::find(list.begin(), list.end(), w) != list.end();
+}
+
+}  // namespace
+
+// The children of the root window, bottom to top.
+std::vector<unsigned long> X11Hold::stacking() const {
+    auto* d = static_cast<Display*>(display_);
     ::Window r = 0;
     ::Window parent = 0;
     ::Window* children = nullptr;
     unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &r, &parent, &children, &n) == 0) return false;
-    bool above = false;
-    bool hit = false;
-    for (unsigned i = 0; i < n && !hit; ++i) {  // bottom to top
-        const ::Window c = children[i];
-        if (c == frame) {
-            above = true;
-            continue;
-        }
-        if (!above || std::find(ours.begin(), ours.end(), c) != ours.end()) continue;
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(d, c, &a) == 0) continue;
-        hit = a.map_state == IsViewable && a.c_class == InputOutput && a.override_redirect == 0 &&
-              overlaps(a, t);
+    std::vector<unsigned long> list;
+    if (XQueryTree(d, DefaultRootWindow(d), &r, &parent, &children, &n) != 0 &&
+        children != nullptr) {
+        list.assign(children, children + n);
+        XFree(children);
     }
-    if (children != nullptr) XFree(children);
-    return hit;
+    return list;
 }
 
-}  // namespace
+// Is any visible window of another client stacked above frame `k` over its target's area?
+// Windows that bypass the window manager (menus, tooltips, a compositor's output) and input
+// windows are left out: raising cannot put us above the first, the second show nothing, and
+// the grabs keep the clicks of both from the child. They are remembered, so that each is
+// asked about once.
+bool X11Hold::covered(const std::vector<unsigned long>& stack, std::size_t k, const HoldTarget& t) {
+    auto* d = static_cast<Display*>(display_);
+    auto it = std::find(stack.begin(), stack.end(), frames_[k]);
+    if (it == stack.end()) return false;
+    for (++it; it != stack.end(); ++it) {
+        if (contains(frames_, *it) || contains(inert_, *it)) continue;
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, *it, &a) == 0) continue;
+        if (a.override_redirect != 0 || a.c_class != InputOutput) {
+            inert_.push_back(*it);
+            continue;
+        }
+        if (a.map_state == IsViewable && overlaps(a, t)) return true;
+    }
+    return false;
+}
 
 X11Hold::X11Hold(void* display) : display_(display) {
     auto* d = static_cast<Display*>(display_);
@@ -157,6 +170,8 @@ X11Hold::X11Hold(void* display) : display_(display) {
     XColor black{};
     blank_cursor_ = XCreatePixmapCursor(d, empty, empty, &black, &black, 0, 0);
     XFreePixmap(d, empty);
+    wm_check_ = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    wm_desktop_ = XInternAtom(d, "_NET_WM_DESKTOP", False);
     // The X server's screen saver and power-saving (DPMS) timers stay suspended while we
     // live (SDL asks the same when it was built with this extension; the server counts the
     // requests, and ends them all when the connection closes, however the program ends).
@@ -208,55 +223,56 @@ X11Hold::Result X11Hold::hold(std::span<const HoldTarget> windows) {
         return result;
     }
 
-    const bool window_manager = window_manager_runs(d);
-    if (window_manager) {
-        const Atom wm_desktop = XInternAtom(d, "_NET_WM_DESKTOP", False);
-        for (const HoldTarget& t : windows) {
-            if (desktop_of(d, t.window, wm_desktop) != 0xFFFFFFFFL) {
-                show_on_all_desktops(d, t.window, wm_desktop);
+    // What changes seldom is looked at again every few rounds, after a repair, and when the
+    // windows changed: whether a window manager runs, the frames it put our windows in, our
+    // windows on every desktop.
+    const bool full = round_ == 0 || frames_.size() != windows.size();
+    round_ = (round_ + 1) % kRoundsPerFullLook;
+    if (full) {
+        window_manager_ = window_manager_runs(d, wm_check_);
+        frames_.clear();
+        for (const HoldTarget& t : windows) frames_.push_back(top_level(d, t.window));
+        inert_.clear();
+        if (window_manager_) {
+            for (const HoldTarget& t : windows) {
+                if (desktop_of(d, t.window, wm_desktop_) != 0xFFFFFFFFL) {
+                    show_on_all_desktops(d, t.window, wm_desktop_);
+                }
             }
         }
     }
 
-    // Mapped again: an iconified or unmapped window (the grabs wait for the map).
+    // Mapped again: an iconified or unmapped window (the grabs wait for the map). With no
+    // window manager nobody makes the windows full screen: they are put on their displays.
     bool unmapped = false;
-    for (const HoldTarget& t : windows) {
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const HoldTarget& t = windows[i];
         XWindowAttributes a{};
         if (XGetWindowAttributes(d, t.window, &a) == 0) continue;
         if (a.map_state != IsViewable) {
             XMapRaised(d, t.window);
             unmapped = true;
+        } else if (!window_manager_ && frames_[i] == t.window &&
+                   (a.x != t.x || a.y != t.y || a.width != t.w || a.height != t.h)) {
+            XMoveResizeWindow(d, t.window, t.x, t.y, static_cast<unsigned>(t.w),
+                              static_cast<unsigned>(t.h));
+            result.repaired = true;
         }
     }
     if (unmapped) {
+        round_ = 0;
         result.repaired = true;
         result.activate = true;
         return result;
     }
 
-    // With no window manager nobody makes the windows full screen: they are put on their
-    // displays here.
-    if (!window_manager) {
-        for (const HoldTarget& t : windows) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(d, t.window, &a) == 0) continue;
-            ::Window child = 0;
-            int x = 0;
-            int y = 0;
-            XTranslateCoordinates(d, t.window, a.root, 0, 0, &x, &y, &child);
-            if (x != t.x || y != t.y || a.width != t.w || a.height != t.h) {
-                XMoveResizeWindow(d, t.window, t.x, t.y, static_cast<unsigned>(t.w),
-                                  static_cast<unsigned>(t.h));
-                result.repaired = true;
-            }
-        }
-    }
-
     // Raised: a window covered by another client's window.
-    std::vector<::Window> frames;
-    for (const HoldTarget& t : windows) frames.push_back(top_level(d, t.window));
+    const std::vector<unsigned long> stack = stacking();
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (covered(d, frames[i], windows[i], frames)) {
+        if (!contains(stack, frames_[i])) {
+            round_ = 0;  // reframed: looked at again in the next round
+            result.repaired = true;
+        } else if (covered(stack, i, windows[i])) {
             XRaiseWindow(d, windows[i].window);
             result.repaired = true;
             result.activate = true;
@@ -284,6 +300,7 @@ X11Hold::Result X11Hold::hold(std::span<const HoldTarget> windows) {
     result.pointer = XGrabPointer(d, main, False, mask, GrabModeAsync, GrabModeAsync, main,
                                   blank_cursor_, CurrentTime) == GrabSuccess;
     if (!result.keyboard || !result.pointer) result.repaired = true;
+    if (result.repaired) round_ = 0;
     return result;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace desktop {
 
@@ -47,9 +48,20 @@ class X11Hold {
     void release();
 
   private:
+    // Every this many rounds, the things that change seldom are looked at again.
+    static constexpr int kRoundsPerFullLook = 8;
+    std::vector<unsigned long> stacking() const;
+    bool covered(const std::vector<unsigned long>& stack, std::size_t k, const HoldTarget& t);
+
     void* display_;
     unsigned long blank_cursor_ = 0;
     bool saver_suspended_ = false;
+    unsigned long wm_check_ = 0;  // atoms
+    unsigned long wm_desktop_ = 0;
+    int round_ = 0;  // 0: look at everything
+    bool window_manager_ = false;
+    std::vector<unsigned long> frames_;  // the root's child holding each window
+    std::vector<unsigned long> inert_;   // root children that cannot cover (bypass, input only)
 };
 
 }  // namespace desktop
