@@ -5,11 +5,14 @@
 // keyboard, and when another client holds it (AlreadyGrabbed: a password dialog, a screen
 // locker) it stops there and touches nothing. Otherwise the window manager is asked to show
 // the windows on every desktop (switching desktops cannot hide them), an unmapped or
-// iconified window is mapped again, a window not where its display is (no window manager to make it
-// full screen) is moved there, a window covered by another is raised, the input focus comes back to
-// the first window, and the pointer is grabbed, confined to that window, with a blank cursor. X
-// errors (a window of another client gone meanwhile) are caught, never fatal. While it lives, the X
-// server's screen saver and DPMS timers are suspended.
+// iconified window is mapped again, a window not where its display is (no window manager
+// to make it full screen) is moved there, a window covered by another is raised, the input
+// focus comes back to the first window, and the pointer is grabbed, confined to that
+// window, with a blank cursor. A round costs a handful of round trips to the server; what
+// changes seldom (is there a window manager, which frames hold our windows, the desktops)
+// is looked at again every few rounds and after any repair. X errors (a window of another
+// client gone meanwhile) are caught, never fatal. While it lives, the X server's screen
+// saver and DPMS timers are suspended.
 #pragma once
 
 #include <cstdint>
