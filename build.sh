@@ -22,6 +22,7 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   lintian desktop-file-utils appstream man-db
   xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils
+  libxfixes-dev libxext-dev
 )
 
 install_missing() {
