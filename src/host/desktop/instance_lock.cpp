@@ -29,6 +29,18 @@ std::optional<std::string> InstanceLock::wayland_lock_path(std::string_view wayl
     return std::string(runtime_dir) + "/" + std::string(wayland_display) + ".jox-lock";
 }
 
+std::unique_ptr<InstanceLock> InstanceLock::lock_open_file(int fd, const std::string& path,
+                                                           bool& held_elsewhere,
+                                                           std::string& error) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        held_elsewhere = errno == EWOULDBLOCK;
+        if (!held_elsewhere) error = "cannot lock " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
 std::unique_ptr<InstanceLock> InstanceLock::take_file(const std::string& path, bool& held_elsewhere,
                                                       std::string& error) {
     held_elsewhere = false;
@@ -39,13 +51,7 @@ std::unique_ptr<InstanceLock> InstanceLock::take_file(const std::string& path, b
         error = "cannot make the lock file " + path + ": " + std::strerror(create_errno);
         return nullptr;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held_elsewhere = errno == EWOULDBLOCK;
-        if (!held_elsewhere) error = "cannot lock " + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+    return lock_open_file(fd, path, held_elsewhere, error);
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::take_terminal(int tty_fd, bool& held_elsewhere,
@@ -62,13 +68,7 @@ std::unique_ptr<InstanceLock> InstanceLock::take_terminal(int tty_fd, bool& held
         error = "cannot open " + path + " to lock it: " + std::strerror(errno);
         return nullptr;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held_elsewhere = errno == EWOULDBLOCK;
-        if (!held_elsewhere) error = "cannot lock " + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+    return lock_open_file(fd, path, held_elsewhere, error);
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::take(std::string_view display, bool& held_elsewhere,

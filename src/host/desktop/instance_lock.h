@@ -41,6 +41,9 @@ class InstanceLock {
 
   private:
     explicit InstanceLock(int fd) : fd_(fd) {}
+    // Takes the lock on an open file, or closes it and says why not.
+    static std::unique_ptr<InstanceLock> lock_open_file(int fd, const std::string& path,
+                                                        bool& held_elsewhere, std::string& error);
     int fd_;
 };
 
