@@ -361,7 +361,9 @@ std::vector<Font> parse_ne(std::span<const std::uint8_t> file) {
                      std::to_string(length) + " bytes) runs past the end of the file (" +
                      std::to_string(file.size()) + " bytes)");
             }
-            fonts.push_back(parse_font(file.subspan(offset, length), what));
+            fonts.push_back(parse_font(
+                file.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)),
+                what));
         }
         at += 8 + count * kResourceRecordSize;
     }

@@ -88,7 +88,7 @@ std::uint32_t page_size(const ModeInfo& m) {
 }
 
 // Plot into the active page, clipped.
-void put_pixel(VideoAdapter& v, long x, long y, std::uint8_t value) {
+void put_pixel(VideoAdapter& v, std::int64_t x, std::int64_t y, std::uint8_t value) {
     const ModeInfo& m = v.mode();
     if (m.text || x < 0 || y < 0 || x >= m.width_px || y >= m.height_px) return;
     auto page = v.pixels(v.active_page());
@@ -96,28 +96,28 @@ void put_pixel(VideoAdapter& v, long x, long y, std::uint8_t value) {
          static_cast<std::size_t>(x)] = value;
 }
 
-bool on_screen(const ModeInfo& m, long x, long y) {
+bool on_screen(const ModeInfo& m, std::int64_t x, std::int64_t y) {
     return !m.text && x >= 0 && y >= 0 && x < m.width_px && y < m.height_px;
 }
 
 // Walk a line from its left end (its top end when vertical), calling step(x, y, i) for
 // its i-th pixel. Bresenham over the whole line; clipping is the caller's.
 template <typename Step>
-void walk_line(long x1, long y1, long x2, long y2, Step step) {
+void walk_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, Step step) {
     if (x1 > x2 || (x1 == x2 && y1 > y2)) {
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
-    const long dx = x2 - x1;
-    const long dy = std::labs(y2 - y1);
-    const long sy = y1 < y2 ? 1 : -1;
-    long err = dx - dy;
-    long x = x1;
-    long y = y1;
-    for (long i = 0;; ++i) {
+    const std::int64_t dx = x2 - x1;
+    const std::int64_t dy = std::abs(y2 - y1);
+    const std::int64_t sy = y1 < y2 ? 1 : -1;
+    std::int64_t err = dx - dy;
+    std::int64_t x = x1;
+    std::int64_t y = y1;
+    for (std::int64_t i = 0;; ++i) {
         step(x, y, i);
         if (x == x2 && y == y2) break;
-        const long e2 = 2 * err;
+        const std::int64_t e2 = 2 * err;
         if (e2 > -dy) {
             err -= dy;
             x += 1;
@@ -129,32 +129,36 @@ void walk_line(long x1, long y1, long x2, long y2, Step step) {
     }
 }
 
-std::uint32_t pixels_on_line(const ModeInfo& m, long x1, long y1, long x2, long y2) {
+std::uint32_t pixels_on_line(const ModeInfo& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                             std::int64_t y2) {
     std::uint32_t n = 0;
-    walk_line(x1, y1, x2, y2, [&](long x, long y, long) { n += on_screen(m, x, y) ? 1u : 0u; });
+    walk_line(x1, y1, x2, y2, [&](std::int64_t x, std::int64_t y, std::int64_t) {
+        n += on_screen(m, x, y) ? 1u : 0u;
+    });
     return n;
 }
 
-void patterned_line(VideoAdapter& v, long x1, long y1, long x2, long y2, std::uint16_t pattern,
-                    std::uint8_t value) {
-    walk_line(x1, y1, x2, y2, [&](long x, long y, long i) {
+void patterned_line(VideoAdapter& v, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                    std::int64_t y2, std::uint16_t pattern, std::uint8_t value) {
+    walk_line(x1, y1, x2, y2, [&](std::int64_t x, std::int64_t y, std::int64_t i) {
         if (pattern & (0x8000u >> (i % 16))) put_pixel(v, x, y, value);
     });
 }
 
 // The rectangle's corners in order, clipped to the screen; false when nothing is left.
 struct Box {
-    long x1, y1, x2, y2;
+    std::int64_t x1, y1, x2, y2;
 };
 std::optional<Box> clip_box(const ModeInfo& m, Box b) {
     if (m.text) return std::nullopt;
-    Box c{std::max(b.x1, 0L), std::max(b.y1, 0L), std::min(b.x2, long{m.width_px} - 1),
-          std::min(b.y2, long{m.height_px} - 1)};
+    Box c{std::max(b.x1, std::int64_t{0}), std::max(b.y1, std::int64_t{0}),
+          std::min(b.x2, std::int64_t{m.width_px} - 1),
+          std::min(b.y2, std::int64_t{m.height_px} - 1)};
     if (c.x1 > c.x2 || c.y1 > c.y2) return std::nullopt;
     return c;
 }
 
-Box ordered(long x1, long y1, long x2, long y2) {
+Box ordered(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
     return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
@@ -208,8 +212,8 @@ void put_char(VideoAdapter& v, unsigned char c) {
         const pc::CellFont& font = pc::cell_font(m.cell_height);
         const std::uint8_t fg = pixel_value(m, state.text_colour & 15);
         const std::uint8_t bg = pixel_value(m, state.background);
-        const long left = long{column} * font.width_px;
-        const long top = long{row} * font.height_px;
+        const std::int64_t left = std::int64_t{column} * font.width_px;
+        const std::int64_t top = std::int64_t{row} * font.height_px;
         for (int y = 0; y < font.height_px; ++y)
             for (int x = 0; x < font.width_px; ++x)
                 put_pixel(v, left + x, top + y, font.pixel(c, x, y) ? fg : bg);
@@ -255,7 +259,7 @@ std::optional<ImageShape> read_image_header(const ModeInfo& m, std::span<const s
     return shape;
 }
 
-std::int16_t clamp16(long v, long lo, long hi) {
+std::int16_t clamp16(std::int64_t v, std::int64_t lo, std::int64_t hi) {
     return static_cast<std::int16_t>(std::clamp(v, lo, hi));
 }
 
@@ -458,8 +462,8 @@ void gfx_move_to(std::int16_t x, std::int16_t y) {
 }
 
 void gfx_line_to(std::int16_t x, std::int16_t y) {
-    const long x1 = state.x;
-    const long y1 = state.y;
+    const std::int64_t x1 = state.x;
+    const std::int64_t y1 = state.y;
     VideoAdapter& v = pc::video(pixels_on_line(adapter().mode(), x1, y1, x, y));
     const std::int16_t colour = current_colour();
     patterned_line(v, x1, y1, x, y, state.line_pattern, pixel_value(v.mode(), colour));
@@ -503,7 +507,7 @@ void gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y1, std::
         if (auto c = clip_box(v.mode(), b)) {
             auto pixels = v.pixels(v.active_page());
             const auto width = static_cast<std::size_t>(v.mode().width_px);
-            for (long y = c->y1; y <= c->y2; ++y) {
+            for (std::int64_t y = c->y1; y <= c->y2; ++y) {
                 auto row = pixels.subspan(static_cast<std::size_t>(y) * width);
                 std::fill(row.begin() + c->x1, row.begin() + c->x2 + 1, value);
             }
@@ -563,9 +567,9 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
         const auto pixels = v.pixels(v.active_page());
         const auto mask = static_cast<unsigned>((1 << bits) - 1);
         if (auto c = clip_box(m, b)) {
-            for (long y = c->y1; y <= c->y2; ++y) {
+            for (std::int64_t y = c->y1; y <= c->y2; ++y) {
                 auto row = body.subspan(static_cast<std::size_t>(y - b.y1) * stride, stride);
-                for (long x = c->x1; x <= c->x2; ++x) {
+                for (std::int64_t x = c->x1; x <= c->x2; ++x) {
                     const unsigned p =
                         pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m.width_px) +
                                static_cast<std::size_t>(x)] &
@@ -609,9 +613,9 @@ void gfx_put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t>
         auto pixels = v.pixels(v.active_page());
         const auto mask = static_cast<unsigned>((1 << bits) - 1);
         if (auto c = clip_box(m, {x, y, x + width - 1, y + height - 1})) {
-            for (long py = c->y1; py <= c->y2; ++py) {
+            for (std::int64_t py = c->y1; py <= c->y2; ++py) {
                 const auto row = body.subspan(static_cast<std::size_t>(py - y) * stride, stride);
-                for (long px = c->x1; px <= c->x2; ++px) {
+                for (std::int64_t px = c->x1; px <= c->x2; ++px) {
                     const auto bit =
                         static_cast<std::size_t>(px - x) * static_cast<std::size_t>(bits);
                     const auto shift = static_cast<unsigned>(8 - bits - static_cast<int>(bit % 8));
