@@ -1,6 +1,5 @@
 # The desktop host's parts that need neither SDL nor X (its tests build with them too).
 set(JOX_DESKTOP_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/keymap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_keys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp

@@ -1,0 +1,115 @@
+// The web page's JOX: the settings from the page's address, the machine, the program.
+//
+// jox.js starts this with two words: the address's search part and the browser's local
+// time (seconds since 1970, as a PC's clock shows it). The fonts lie in /jox of the
+// module's file system (packed beside the module at build time).
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "display/gfx.h"
+#include "host/headless/host.h"
+#include "host/headless/script.h"
+#include "host/web/web_host.h"
+#include "host/web/web_settings.h"
+#include "pc/machine.h"
+
+// clang-format off
+EM_JS(void, js_message, (const char* line), { Module.page.message(UTF8ToString(line)); });
+EM_JS(void, js_shot, (double ms), { Module.page.shot(ms); });
+EM_JS(void, js_ended, (int code), { Module.page.ended(code); });
+// clang-format on
+
+namespace {
+
+constexpr const char* kFontDir = "/jox";
+constexpr const char* kProgramPath = "/jox/jox";
+constexpr int kExitUntil = 124;  // the test run reached its end, as jox-sim's --until
+constexpr int kExitNotBuilt = 3;
+
+// The program itself, its global records and the graphics library back to their start.
+[[noreturn]] void program_entry(std::span<const std::string> words) {
+    reset_program_state();
+    gfx_reset();
+    run_program(words);
+}
+
+int run(const std::vector<std::string>& words) {
+    try {
+        program_entry(words);
+    } catch (const pc::ProgramExit& e) {
+        return e.code;
+    } catch (const headless::UntilReached&) {
+        return kExitUntil;
+    } catch (const pc::NotBuilt& n) {
+        js_message(("not built yet: " + n.step).c_str());
+        return kExitNotBuilt;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string query = argc > 1 ? argv[1] : "";
+    const std::int64_t now_s = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : 0;
+    web::WebSettings settings = web::read_settings(query, now_s);
+
+    pc::MachineConfig config;
+    config.adapter = pc::AdapterKind::vga;
+    config.start_mode = 3;
+    config.start_calendar_s = settings.start_calendar_s.value_or(now_s);
+    config.environment = {std::string("JOX=") + kFontDir};
+    config.host_cwd = kFontDir;
+
+    std::vector<headless::ScriptEvent> events;
+    std::vector<headless::Shot> shots;
+    if (settings.test) {
+        const headless::ScriptParse parsed = headless::parse_script(settings.test->script);
+        if (parsed.ok()) {
+            events = parsed.events;
+        } else {
+            settings.messages.push_back("test-script: " + parsed.error + ": no keys");
+        }
+        for (const std::int64_t t : settings.test->shots_ms)
+            shots.push_back({t, {std::to_string(t), headless::DisplayFormat::png}});
+        config.speaker_changes = pc::SpeakerChanges::dropped;
+    }
+    for (const std::string& line : settings.messages) js_message(line.c_str());
+
+    int code = 0;
+    if (settings.test) {
+        // Virtual time follows the script, as in jox-sim; each shot is shown on the canvas
+        // and kept by the page, which then gets the browser back for a moment.
+        pc::Frame frame;
+        std::vector<std::uint8_t> rgba;
+        headless::HeadlessHost host(
+            events, shots, settings.test->until_ms,
+            [&](pc::Machine& m, const headless::DisplayFile& file) {
+                web::present(m.video_adapter(), frame, rgba);
+                js_shot(std::strtod(file.path.c_str(), nullptr));
+                web::page_wait(0);
+                return std::string();
+            },
+            false);
+        pc::Machine machine(std::move(config), host);
+        machine.set_host_deadline(host.next_due_ns());
+        std::vector<std::string> words{machine.to_dos_path(kProgramPath)};
+        words.insert(words.end(), settings.words.begin(), settings.words.end());
+        code = run(words);
+        web::present(machine.video_adapter(), frame, rgba);
+    } else {
+        web::WebHost host(settings.scroll_lock_key);
+        pc::Machine machine(std::move(config), host);
+        std::vector<std::string> words{machine.to_dos_path(kProgramPath)};
+        words.insert(words.end(), settings.words.begin(), settings.words.end());
+        host.start(machine);
+        code = run(words);
+        host.finish(machine);
+    }
+    js_ended(code);
+    return code;
+}

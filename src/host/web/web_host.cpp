@@ -1,0 +1,268 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+
+#include "pc/usb_keys.h"
+#include "pc/video.h"
+
+// The page's side of the host (jox.js): Module.page.
+// clang-format off
+EM_JS(void, js_present, (const std::uint8_t* rgba, int width, int height), {
+    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, js_lights, (int pattern), { Module.page.lights(pattern); });
+EM_JS(int, js_wait, (double ms), {
+    return Asyncify.handleSleep(function(wakeUp) { Module.page.wait(ms, wakeUp); });
+});
+EM_JS(void, js_wake, (), { Module.page.wake(); });
+EM_JS(int, js_audio_running, (), { return Module.page.audioRunning() ? 1 : 0; });
+EM_JS(double, js_audio_queued_ms, (), { return Module.page.audioQueuedMs(); });
+EM_JS(void, js_audio_push, (const std::int16_t* samples, int count), {
+    Module.page.audioPush(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+});
+// clang-format on
+
+namespace web {
+
+namespace {
+
+// Virtual time between the host's deadlines.
+constexpr std::int64_t kStepNs = 4'000'000;
+// At most 60 pictures a second.
+constexpr std::int64_t kFrameNs = 16'666'667;
+// Running ahead (the start-up calibration) the page still gets the browser back this often.
+constexpr std::int64_t kYieldNs = 50'000'000;
+// Sound queued beyond this is late already: the part before is skipped.
+constexpr std::int64_t kMostQueuedNs = 60'000'000;
+constexpr std::uint16_t kScrollLockCode = 0x46;
+
+WebHost* g_host = nullptr;
+
+EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
+    if (g_host == nullptr) return EM_FALSE;
+    if (e->repeat) return EM_TRUE;  // the emulated keyboard repeats by itself
+    const auto usage = pc::usage_for_name(e->code);
+    if (!usage) return EM_TRUE;
+    const auto key = pc::set1_for_usage(*usage);
+    if (!key) return EM_TRUE;
+    g_host->key_event(*key, type == EMSCRIPTEN_EVENT_KEYDOWN);
+    return EM_TRUE;  // no browser action of its own (with the keyboard locked: none at all)
+}
+
+void listen(bool on) {
+    const char* target = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_keydown_callback(target, nullptr, EM_TRUE, on ? on_key : nullptr);
+    emscripten_set_keyup_callback(target, nullptr, EM_TRUE, on ? on_key : nullptr);
+}
+
+}  // namespace
+
+std::int64_t page_now_ns() {
+    return static_cast<std::int64_t>(emscripten_get_now() * 1'000'000.0);
+}
+
+bool page_wait(double ms) {
+    return js_wait(std::max(0.0, ms)) != 0;
+}
+
+void frame_to_rgba(const pc::Frame& frame, std::vector<std::uint8_t>& rgba) {
+    rgba.resize(frame.rgb.size() * 4);
+    std::uint8_t* out = rgba.data();
+    for (const std::uint32_t p : frame.rgb) {
+        out[0] = static_cast<std::uint8_t>(p >> 16);
+        out[1] = static_cast<std::uint8_t>(p >> 8);
+        out[2] = static_cast<std::uint8_t>(p);
+        out[3] = 0xFF;
+        out += 4;
+    }
+}
+
+void present(const pc::VideoAdapter& video, pc::Frame& frame, std::vector<std::uint8_t>& rgba) {
+    pc::render_into(video, frame);
+    frame_to_rgba(frame, rgba);
+    js_present(rgba.data(), frame.width_px, frame.height_px);
+}
+
+// --- sound ---
+
+void WebAudio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
+    synth_.add(events);
+    if (v_ns <= synth_.rendered_ns()) return;
+    if (js_audio_running() == 0) {
+        // The page has no sound yet (no gesture) or none at all: nothing can be heard.
+        synth_.skip_to(v_ns);
+        quiet_ = synth_.quiet();
+        return;
+    }
+    if (quiet_) {
+        if (synth_.quiet()) {
+            synth_.skip_to(v_ns);
+            return;
+        }
+        quiet_ = false;
+        const std::int64_t pad_ns = kCushionNs - queued_ns();
+        if (pad_ns > 0) {
+            out_.assign(static_cast<std::size_t>(pad_ns * pc::kSynthRate_hz / 1'000'000'000), 0);
+            js_audio_push(out_.data(), static_cast<int>(out_.size()));
+        }
+    }
+    if (v_ns - synth_.rendered_ns() > kMostQueuedNs) synth_.skip_to(v_ns - kCushionNs);
+    out_.clear();
+    synth_.render_to(v_ns, out_);
+    if (!out_.empty()) js_audio_push(out_.data(), static_cast<int>(out_.size()));
+    if (synth_.quiet()) quiet_ = true;
+}
+
+std::int64_t WebAudio::queued_ns() const {
+    return static_cast<std::int64_t>(js_audio_queued_ms() * 1'000'000.0);
+}
+
+// --- the host ---
+
+WebHost::WebHost(std::optional<pc::KeyCode> scroll_lock_key)
+    : scroll_lock_key_(std::move(scroll_lock_key)) {
+    g_host = this;
+    listen(true);
+}
+
+WebHost::~WebHost() {
+    listen(false);
+    g_host = nullptr;
+}
+
+void WebHost::key_event(const pc::KeyCode& key, bool down) {
+    pc::KeyCode k = key;
+    if (scroll_lock_key_ && k.make == scroll_lock_key_->make)
+        k = pc::set1_for_code(kScrollLockCode);
+    keys_.push_back({k, down});
+    js_wake();
+}
+
+void WebHost::start(pc::Machine& m) {
+    pacer_.emplace(m.now_ns(), page_now_ns());
+    audio_.emplace(m.now_ns());
+    first_leds_ = m.keyboard_leds();
+    start_generation_ = m.video_adapter().generation();
+    next_deadline_ns_ = m.now_ns() + kStepNs;
+    m.set_host_deadline(next_deadline_ns_);
+    last_yield_r_ns_ = page_now_ns();
+    show(m, page_now_ns(), true);
+}
+
+bool WebHost::shown_something(pc::Machine& m) const {
+    return m.video_adapter().generation() != start_generation_ || sound_started_ || leds_changed_;
+}
+
+bool WebHost::post_keys(pc::Machine& m, bool before_posting) {
+    if (keys_.empty()) return false;
+    if (before_posting) {
+        // The program has been waiting: its time stood still, the key comes now.
+        const std::int64_t now_v = pacer_->virtual_at(page_now_ns());
+        if (now_v > m.now_ns()) m.advance_to(now_v);
+    }
+    for (const PendingKey& k : keys_) {
+        if (k.down) {
+            m.key_press(k.key.make.bytes());
+        } else if (!k.key.brk.empty()) {
+            m.key_release(k.key.brk.bytes());
+        }
+    }
+    keys_.clear();
+    return true;
+}
+
+void WebHost::pass_on(pc::Machine& m, std::int64_t v) {
+    auto events = m.take_speaker_events();
+    if (!events.empty()) sound_started_ = true;
+    audio_->feed(events, v);
+    const std::uint8_t leds = m.keyboard_leds();
+    if (leds != first_leds_) leds_changed_ = true;
+    if (leds_changed_ && leds != shown_leds_) {
+        js_lights(leds);
+        shown_leds_ = leds;
+    }
+}
+
+void WebHost::show(pc::Machine& m, std::int64_t r, bool force) {
+    const pc::VideoAdapter& video = m.video_adapter();
+    if (video.generation() == shown_generation_) {
+        present_pending_ = false;
+        return;
+    }
+    if (!force && r - last_present_r_ns_ < kFrameNs) {
+        present_pending_ = true;
+        return;
+    }
+    present(video, frame_, rgba_);
+    shown_generation_ = video.generation();
+    present_pending_ = false;
+    last_present_r_ns_ = page_now_ns();
+}
+
+bool WebHost::wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_posting) {
+    for (;;) {
+        std::int64_t r = page_now_ns();
+        if (present_pending_ && r - last_present_r_ns_ >= kFrameNs) show(m, r, true);
+        if (post_keys(m, before_posting)) return true;
+        if (r >= due_r_ns) return false;
+        std::int64_t until = due_r_ns;
+        if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrameNs);
+        page_wait(static_cast<double>(until - r) / 1e6);
+        last_yield_r_ns_ = page_now_ns();
+    }
+}
+
+void WebHost::on_deadline(pc::Machine& m) {
+    const std::int64_t r = page_now_ns();
+    std::int64_t v = m.now_ns();
+    if (auto target = pacer_->jump_target(v, r)) {
+        next_deadline_ns_ = *target + kStepNs;
+        m.set_host_deadline(next_deadline_ns_);
+        m.advance_to(*target);
+        v = m.now_ns();
+    }
+    post_keys(m, false);
+    pass_on(m, v);
+    if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
+    show(m, r, false);
+    if (audio_->busy()) {
+        // Sound plays: the audio clock paces virtual time, by the queue.
+        const std::int64_t ahead_ns = audio_->queued_ns() - kSoundQueueNs;
+        if (ahead_ns > 0) wait_until(r + ahead_ns, m);
+        pacer_->resync(m.now_ns(), page_now_ns());
+    } else if (auto due = pacer_->wait_target(v, r)) {
+        wait_until(*due, m);
+    } else if (r - last_yield_r_ns_ >= kYieldNs) {
+        // Running ahead or behind: no wait, but the page still takes its events.
+        page_wait(0);
+        last_yield_r_ns_ = page_now_ns();
+        post_keys(m, false);
+    }
+    next_deadline_ns_ = m.now_ns() + kStepNs;
+    m.set_host_deadline(next_deadline_ns_);
+}
+
+void WebHost::on_idle_wait(pc::Machine& m) {
+    const std::int64_t v = m.now_ns();
+    if (post_keys(m, false)) return;
+    pass_on(m, v);
+    // Someone is to answer: from here on the page's clock counts.
+    pacer_->start_pacing(v, page_now_ns());
+    show(m, page_now_ns(), true);
+    const std::int64_t deadline = std::max(next_deadline_ns_, v);
+    if (!wait_until(pacer_->due_ns(deadline), m, /*before_posting=*/true)) {
+        const std::int64_t to = std::clamp(pacer_->virtual_at(page_now_ns()), v, deadline);
+        if (to > m.now_ns()) m.advance_to(to);
+    }
+}
+
+void WebHost::finish(pc::Machine& m) {
+    listen(false);
+    audio_->feed(m.take_speaker_events(), m.now_ns());
+    show(m, page_now_ns(), true);
+}
+
+}  // namespace web

@@ -1,0 +1,50 @@
+// The page's settings: its address (?name=VENRA!&sound=0&size=4&greys=0&lights=0) read into
+// the program's words and the host's own choices.
+//
+//   name=TEXT      the magic name (word 1)
+//   sound=0|1      0: all sound off (NS)
+//   greys=0|1      0: no grey-key clicks (G-; left out with sound=0, which silences them too)
+//   lights=0|1     0: no lock lights (L-)
+//   size=N         the letter size, a whole number 1 to 99 (1 small, 2 medium, 4 large)
+//   exitkey=NAME   a key that stands in for Scroll Lock (a script key name: Pause, F12...)
+//   date=YYYY-MM-DD, clock=HH:MM:SS   the start, as UTC, in place of the browser's clock
+//   test-script=TEXT, test-shots=MS,MS..., test-until=MS   the test mode: virtual time
+//                  follows the script as in jox-sim, and the picture is kept at each shot
+//
+// The address is untrusted: a bad value gives one line in `messages` and the default; an
+// unknown setting gives a line and is ignored. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/key_names.h"
+
+namespace web {
+
+struct TestRun {
+    std::string script;                  // jox-sim script text
+    std::vector<std::int64_t> shots_ms;  // in time order
+    std::int64_t until_ms = 0;           // after the last shot when not given
+};
+
+struct WebSettings {
+    std::vector<std::string> words;  // words 1 to 4 for the program (word 0 is the host's)
+    std::optional<pc::KeyCode> scroll_lock_key;
+    std::optional<std::int64_t> start_calendar_s;  // date and clock given: the start as UTC
+    std::optional<TestRun> test;
+    std::vector<std::string> messages;  // one line per bad or unknown setting
+};
+
+// `query` is the address's search part, with or without its leading '?'. `now_calendar_s` is
+// the browser's local time as seconds since 1970, what a PC's clock would show: the date or
+// the clock given alone takes the other half from it.
+WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s);
+
+// %XX and '+' decoded; a broken escape is kept as it stands.
+std::string decode_component(std::string_view text);
+
+}  // namespace web
