@@ -3,6 +3,7 @@
 #   ./build.sh run    install what is missing, build, and run jox
 #   ./build.sh test   install what is missing, build, and run every test
 #   ./build.sh deb    install what is missing and build the Debian package into build-deb/
+#   ./build.sh web    install what is missing, build the web page into build-web/ and serve it
 # Extra words after "run" go to jox (for example: ./build.sh run VENRA! NS 4).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,6 +24,14 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils
   libxfixes-dev libxext-dev
+)
+# The web page: emscripten (its own build folder, build-web/), served by python3.
+web_packages=(
+  emscripten python3
+)
+# The web page's tests: the browser Playwright drives.
+web_test_packages=(
+  chromium
 )
 
 install_missing() {
@@ -54,7 +63,8 @@ build_deb() {
   local out=$top/build-deb
   rm -rf "$out"
   mkdir -p "$out/jox"
-  tar -C "$top" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./out -cf - . |
+  tar -C "$top" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./out \
+    --exclude=./tests/web/node_modules -cf - . |
     tar -C "$out/jox" -xf -
   (cd "$out/jox" && dpkg-buildpackage -us -uc -b -j"$jobs" >"$out/build.log" 2>&1) || {
     tail -n 30 "$out/build.log" >&2
@@ -63,6 +73,18 @@ build_deb() {
   }
   rm -rf "$out/jox"
   (cd "$top" && ls build-deb/*.deb)
+}
+
+# The web page in build-web/: the fonts from the native build, then emscripten's build.
+build_web() {
+  local saved=(${targets[@]+"${targets[@]}"})
+  targets=(fonts)
+  configure_and_build build
+  targets=(${saved[@]+"${saved[@]}"})
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  emcmake cmake -S "$top" -B "$top/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DJOX_WEB_FONTS="$top/build" >/dev/null
+  ninja -C "$top/build-web" -j "$jobs"
 }
 
 cmd=${1:-}
@@ -107,13 +129,29 @@ case "$cmd" in
     echo "== Debian package: build, lint, install"
     build_deb
     "$top/tests/e2e/package.sh" "$top/build-deb"
+    echo "== web page"
+    if ! install_missing "${web_packages[@]}" "${web_test_packages[@]}"; then
+      echo "web page tests skipped: emscripten or chromium could not be installed"
+    elif ! command -v emcmake >/dev/null; then
+      echo "web page tests skipped: no emscripten"
+    else
+      build_web
+      "$top/tests/web/run.sh" "$top/build-web" "$top/build"
+    fi
     ;;
   deb)
     install_missing "${build_packages[@]}" "${deb_packages[@]}"
     build_deb
     ;;
+  web)
+    install_missing "${build_packages[@]}" "${web_packages[@]}"
+    build_web
+    echo "JOX is served on http://localhost:8000/ (Ctrl+C stops the server)"
+    cd "$top/build-web"
+    exec python3 -m http.server 8000 --bind 127.0.0.1
+    ;;
   *)
-    echo "usage: ./build.sh run [WORD...] | ./build.sh test | ./build.sh deb" >&2
+    echo "usage: ./build.sh run [WORD...] | ./build.sh test | ./build.sh deb | ./build.sh web" >&2
     exit 2
     ;;
 esac
