@@ -1,6 +1,9 @@
 // Rendering the video adapter for the hosts (PNG and text dumps, the desktop window).
 #include "pc/video_render.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "pc/cell_font.h"
 #include "pc/trace.h"
 #include "pc/video.h"
@@ -58,6 +61,25 @@ Frame render(const VideoAdapter& video) {
     Frame frame;
     render_into(video, frame);
     return frame;
+}
+
+FrameBox changed_box(const Frame& a, const Frame& b) {
+    FrameBox box{a.width_px, a.height_px, 0, 0};
+    const auto w = static_cast<std::size_t>(a.width_px);
+    for (int y = 0; y < a.height_px; ++y) {
+        const std::uint32_t* ra = a.rgb.data() + static_cast<std::size_t>(y) * w;
+        const std::uint32_t* rb = b.rgb.data() + static_cast<std::size_t>(y) * w;
+        if (std::memcmp(ra, rb, w * sizeof(std::uint32_t)) == 0) continue;
+        int x0 = 0;
+        while (ra[x0] == rb[x0]) ++x0;
+        int x1 = a.width_px;
+        while (ra[x1 - 1] == rb[x1 - 1]) --x1;
+        box.x0 = std::min(box.x0, x0);
+        box.x1 = std::max(box.x1, x1);
+        box.y0 = std::min(box.y0, y);
+        box.y1 = y + 1;
+    }
+    return box;
 }
 
 std::string text_dump(const VideoAdapter& video) {

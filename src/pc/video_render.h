@@ -23,6 +23,14 @@ Frame render(const VideoAdapter& video);
 // The same into `frame`, reusing its storage (the desktop's presents).
 void render_into(const VideoAdapter& video, Frame& frame);
 
+// The bounding box of the pixels that differ between two frames of the same size (x1, y1
+// exclusive), or an empty box.
+struct FrameBox {
+    int x0, y0, x1, y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+FrameBox changed_box(const Frame& a, const Frame& b);
+
 // Text modes: one line per cell row of the visual page, every column (trailing blanks
 // kept), code page 437 as UTF-8, each line ended by "\n". Graphics modes: one line
 // naming the mode, as "graphics mode 18 640x480 16 colours\n".

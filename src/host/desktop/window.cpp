@@ -14,32 +14,6 @@ namespace desktop {
 
 namespace {
 
-// The bounding box of the pixels that differ between two frames of the same size, or an
-// empty box.
-struct Box {
-    int x0, y0, x1, y1;  // x1, y1 exclusive
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
-
-Box changed_box(const pc::Frame& a, const pc::Frame& b) {
-    Box box{a.width_px, a.height_px, 0, 0};
-    const auto w = static_cast<std::size_t>(a.width_px);
-    for (int y = 0; y < a.height_px; ++y) {
-        const std::uint32_t* ra = a.rgb.data() + static_cast<std::size_t>(y) * w;
-        const std::uint32_t* rb = b.rgb.data() + static_cast<std::size_t>(y) * w;
-        if (std::memcmp(ra, rb, w * sizeof(std::uint32_t)) == 0) continue;
-        int x0 = 0;
-        while (ra[x0] == rb[x0]) ++x0;
-        int x1 = a.width_px;
-        while (ra[x1 - 1] == rb[x1 - 1]) --x1;
-        box.x0 = std::min(box.x0, x0);
-        box.x1 = std::max(box.x1, x1);
-        box.y0 = std::min(box.y0, y);
-        box.y1 = y + 1;
-    }
-    return box;
-}
-
 // The X window and connection behind an SDL window, or nothing (another video driver).
 struct X11Ids {
     void* display = nullptr;
@@ -260,7 +234,7 @@ void Window::present(const pc::VideoAdapter& video, bool whole) {
         box_x1_ = frame_.width_px;
         box_y1_ = frame_.height_px;
     } else {
-        const Box box = changed_box(frame_, picture_);
+        const pc::FrameBox box = pc::changed_box(frame_, picture_);
         if (box.empty()) return;
         box_x0_ = box.x0;
         box_y0_ = box.y0;

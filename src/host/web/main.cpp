@@ -84,12 +84,11 @@ int main(int argc, char** argv) {
     if (settings.test) {
         // Virtual time follows the script, as in jox-sim; each shot is shown on the canvas
         // and kept by the page, which then gets the browser back for a moment.
-        pc::Frame frame;
-        std::vector<std::uint8_t> rgba;
+        web::Canvas canvas;
         headless::HeadlessHost host(
             events, shots, settings.test->until_ms,
             [&](pc::Machine& m, const headless::DisplayFile& file) {
-                web::present(m.video_adapter(), frame, rgba);
+                canvas.present(m.video_adapter());
                 js_shot(std::strtod(file.path.c_str(), nullptr));
                 web::page_wait(0);
                 return std::string();
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> words{machine.to_dos_path(kProgramPath)};
         words.insert(words.end(), settings.words.begin(), settings.words.end());
         code = run(words);
-        web::present(machine.video_adapter(), frame, rgba);
+        canvas.present(machine.video_adapter());
     } else {
         web::WebHost host(settings.scroll_lock_key);
         pc::Machine machine(std::move(config), host);

@@ -10,8 +10,9 @@
 
 // The page's side of the host (jox.js): Module.page.
 // clang-format off
-EM_JS(void, js_present, (const std::uint8_t* rgba, int width, int height), {
-    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, js_present, (const std::uint8_t* rgba, int width, int height, int x, int y, int w,
+                        int h), {
+    Module.page.present(HEAPU8.subarray(rgba, rgba + w * h * 4), width, height, x, y, w, h);
 });
 EM_JS(void, js_lights, (int pattern), { Module.page.lights(pattern); });
 EM_JS(int, js_wait, (double ms), {
@@ -68,22 +69,35 @@ bool page_wait(double ms) {
     return js_wait(std::max(0.0, ms)) != 0;
 }
 
-void frame_to_rgba(const pc::Frame& frame, std::vector<std::uint8_t>& rgba) {
-    rgba.resize(frame.rgb.size() * 4);
+void box_to_rgba(const pc::Frame& frame, const pc::FrameBox& box, std::vector<std::uint8_t>& rgba) {
+    rgba.resize(static_cast<std::size_t>(box.x1 - box.x0) *
+                static_cast<std::size_t>(box.y1 - box.y0) * 4);
     std::uint8_t* out = rgba.data();
-    for (const std::uint32_t p : frame.rgb) {
-        out[0] = static_cast<std::uint8_t>(p >> 16);
-        out[1] = static_cast<std::uint8_t>(p >> 8);
-        out[2] = static_cast<std::uint8_t>(p);
-        out[3] = 0xFF;
-        out += 4;
+    for (int y = box.y0; y < box.y1; ++y) {
+        const std::uint32_t* row = frame.rgb.data() + static_cast<std::size_t>(y) *
+                                                          static_cast<std::size_t>(frame.width_px);
+        for (int x = box.x0; x < box.x1; ++x) {
+            const std::uint32_t p = row[x];
+            out[0] = static_cast<std::uint8_t>(p >> 16);
+            out[1] = static_cast<std::uint8_t>(p >> 8);
+            out[2] = static_cast<std::uint8_t>(p);
+            out[3] = 0xFF;
+            out += 4;
+        }
     }
 }
 
-void present(const pc::VideoAdapter& video, pc::Frame& frame, std::vector<std::uint8_t>& rgba) {
-    pc::render_into(video, frame);
-    frame_to_rgba(frame, rgba);
-    js_present(rgba.data(), frame.width_px, frame.height_px);
+void Canvas::present(const pc::VideoAdapter& video) {
+    pc::render_into(video, frame_);
+    pc::FrameBox box{0, 0, frame_.width_px, frame_.height_px};
+    if (frame_.width_px == shown_.width_px && frame_.height_px == shown_.height_px) {
+        box = pc::changed_box(frame_, shown_);
+        if (box.empty()) return;
+    }
+    box_to_rgba(frame_, box, rgba_);
+    js_present(rgba_.data(), frame_.width_px, frame_.height_px, box.x0, box.y0, box.x1 - box.x0,
+               box.y1 - box.y0);
+    std::swap(frame_, shown_);
 }
 
 // --- sound ---
@@ -92,9 +106,10 @@ void WebAudio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns)
     synth_.add(events);
     if (v_ns <= synth_.rendered_ns()) return;
     if (js_audio_running() == 0) {
-        // The page has no sound yet (no gesture) or none at all: nothing can be heard.
+        // The page has no sound yet (no gesture) or none at all: nothing can be heard, and
+        // the page's clock paces virtual time.
         synth_.skip_to(v_ns);
-        quiet_ = synth_.quiet();
+        quiet_ = true;
         return;
     }
     if (quiet_) {
@@ -196,7 +211,7 @@ void WebHost::show(pc::Machine& m, std::int64_t r, bool force) {
         present_pending_ = true;
         return;
     }
-    present(video, frame_, rgba_);
+    canvas_.present(video);
     shown_generation_ = video.generation();
     present_pending_ = false;
     last_present_r_ns_ = page_now_ns();
@@ -235,8 +250,9 @@ void WebHost::on_deadline(pc::Machine& m) {
         pacer_->resync(m.now_ns(), page_now_ns());
     } else if (auto due = pacer_->wait_target(v, r)) {
         wait_until(*due, m);
-    } else if (r - last_yield_r_ns_ >= kYieldNs) {
-        // Running ahead or behind: no wait, but the page still takes its events.
+    }
+    if (page_now_ns() - last_yield_r_ns_ >= kYieldNs) {
+        // Running ahead or behind without a wait: the page still takes its events.
         page_wait(0);
         last_yield_r_ns_ = page_now_ns();
         post_keys(m, false);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "pc/key_names.h"
@@ -28,8 +29,20 @@ namespace web {
 inline constexpr std::int64_t kSoundQueueNs = 14'000'000;
 inline constexpr std::int64_t kCushionNs = 12'000'000;
 
-// The picture as the canvas takes it: RGBA bytes, row by row, at the mode's own size.
-void frame_to_rgba(const pc::Frame& frame, std::vector<std::uint8_t>& rgba);
+// The picture as the canvas takes it: the box's pixels as RGBA bytes, row by row.
+void box_to_rgba(const pc::Frame& frame, const pc::FrameBox& box, std::vector<std::uint8_t>& rgba);
+
+// The canvas: the adapter's visual page at the mode's own size; only what changed since the
+// last picture is handed over.
+class Canvas {
+  public:
+    void present(const pc::VideoAdapter& video);
+
+  private:
+    pc::Frame frame_;
+    pc::Frame shown_;
+    std::vector<std::uint8_t> rgba_;
+};
 
 // Speaker to Web Audio: the shared synthesis at 48 kHz, handed to the page's AudioWorklet.
 class WebAudio {
@@ -81,8 +94,7 @@ class WebHost final : public pc::Host {
     std::optional<pc::Pacer> pacer_;
     std::optional<WebAudio> audio_;
     std::vector<PendingKey> keys_;
-    pc::Frame frame_;
-    std::vector<std::uint8_t> rgba_;
+    Canvas canvas_;
     std::int64_t next_deadline_ns_ = 0;
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
     std::uint64_t start_generation_ = 0;
@@ -97,8 +109,6 @@ class WebHost final : public pc::Host {
 
 // The page's clock (performance.now) in nanoseconds.
 std::int64_t page_now_ns();
-// Show the adapter's visual page on the canvas.
-void present(const pc::VideoAdapter& video, pc::Frame& frame, std::vector<std::uint8_t>& rgba);
 // Hand control to the browser for `ms` (0: only what is waiting runs); true when a key came.
 bool page_wait(double ms);
 

@@ -13,7 +13,6 @@
   const messages = document.getElementById('messages');
   const kLampRowPx = 22;
 
-  let image = null;
   let waker = null;
   let hadFullScreen = false;
   let actx = null;
@@ -23,9 +22,9 @@
 
   // What the tests and the benchmark read.
   const state = {
-    started: performance.now(),
     frames: 0,
-    firstPictureMs: null,  // the first frame of a graphics mode with anything drawn
+    waits: 0,  // times the program gave the browser back
+    firstPictureMs: null,  // since the page's load began: the first graphics frame with a picture
     shots: [],
     messages: [],
     exitCode: null,
@@ -113,19 +112,17 @@
   // --- what the program calls ---
 
   const page = {
-    present(bytes, width, height) {
+    // The box x, y, w, h of the picture (width x height) changed: its pixels, RGBA.
+    present(bytes, width, height, x, y, w, h) {
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
-        image = null;
       }
-      if (!image) image = ctx.createImageData(width, height);
-      image.data.set(bytes);
-      ctx.putImageData(image, 0, 0);
+      ctx.putImageData(new ImageData(new Uint8ClampedArray(bytes), w, h), x, y);
       state.frames++;
       if (state.firstPictureMs === null && !(width === 720 && height === 400) &&
           bytes.some((b, i) => (i & 3) !== 3 && b !== 0)) {
-        state.firstPictureMs = performance.now() - state.started;
+        state.firstPictureMs = performance.now();
       }
     },
 
@@ -138,6 +135,7 @@
 
     // Called through ASYNCIFY: the program sleeps until `ms` has passed or a key came.
     wait(ms, wakeUp) {
+      state.waits++;
       let done = false;
       const fire = (keyCame) => {
         if (done) return;

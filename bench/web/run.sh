@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Web page benchmark, beside the desktop jox in the same run: the download (each file and
+# all, gzipped), load to the title's first frame in headless Chromium, and CPU idle on the
+# title and at 10 keys a second (all of Chromium's processes; jox's own under Xvfb).
+#   bench/web/run.sh [WEB_BUILD_DIR [NATIVE_BUILD_DIR]]     (default: build-web, build)
+# Environment: BENCH_SECONDS (length of each CPU phase, default 10).
+# Aims for the page: under 1 MB gzipped, the title within 300 ms, idle under 1 % of a core.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+web=$(cd "${1:-$top/build-web}" && pwd) || exit 1
+native=$(cd "${2:-$top/build}" && pwd) || exit 1
+seconds=${BENCH_SECONDS:-10}
+case "$seconds" in ''|*[!0-9]*) echo "BENCH_SECONDS must be a whole number" >&2; exit 2 ;; esac
+[ -d "$top/tests/web/node_modules/playwright-core" ] ||
+    (cd "$top/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || exit 1
+
+echo "== download (gzip -9)"
+total_raw=0
+total_gz=0
+for f in index.html page.js audio-worklet.js sw.js manifest.webmanifest jox.svg jox.js jox.wasm jox.data; do
+    raw=$(stat -c %s "$web/$f")
+    gz=$(gzip -9c "$web/$f" | wc -c)
+    total_raw=$((total_raw + raw))
+    total_gz=$((total_gz + gz))
+    printf '  %-22s %9d bytes %9d gzipped\n' "$f" "$raw" "$gz"
+done
+printf '  %-22s %9d bytes %9d gzipped (%.2f MB)\n' "all" "$total_raw" "$total_gz" \
+    "$(awk -v b="$total_gz" 'BEGIN { print b / 1048576 }')"
+
+echo "== the page in headless Chromium (${seconds}s idle on the title, ${seconds}s at 10 keys/s)"
+page=$(cd "$here" && node bench.js "$web" "$seconds") || exit 1
+echo "  $page"
+
+echo "== the desktop jox under Xvfb (the same phases)"
+. "$top/tests/e2e/x_session.sh"
+start_x_session 161 220 || { echo "bench: $x_session_error" >&2; exit 1; }
+hz=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+measure() {  # pid, seconds, command (or a sleep)
+    local pid=$1 secs=$2; shift 2
+    local t0 w0 t1 w1
+    t0=$(cpu_ticks "$pid"); w0=$(date +%s%N)
+    if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
+    t1=$(cpu_ticks "$pid"); w1=$(date +%s%N)
+    awk -v t="$((t1 - t0))" -v hz="$hz" -v w="$((w1 - w0))" 'BEGIN { printf "%.2f", 100 * (t / hz) / (w / 1e9) }'
+}
+type_keys() { xdotool key --delay 100 $(for i in $(seq "$(($1 * 10))"); do echo a; done); }
+SDL_AUDIODRIVER=dummy "$native/jox" >"$work/jox.out" 2>&1 </dev/null &
+pid=$!
+pids+=($pid)
+timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+sleep 3
+d_idle=$(measure "$pid" "$seconds")
+xdotool key space
+sleep 2
+d_type=$(measure "$pid" "$seconds" type_keys "$seconds")
+kill "$pid" 2>/dev/null
+
+idle=$(sed -E 's/.*"idle":"([^"]*)".*/\1/' <<<"$page")
+typing=$(sed -E 's/.*"typing":"([^"]*)".*/\1/' <<<"$page")
+loads=$(sed -E 's/.*"loads":\[([^]]*)\].*/\1/' <<<"$page")
+echo
+printf '%-34s %14s %14s\n' "" "web page" "desktop jox"
+printf '%-34s %14s %14s\n' "download, gzipped, bytes" "$total_gz" "-"
+printf '%-34s %14s %14s\n' "load to title, ms (5 loads)" "$loads" "-"
+printf '%-34s %14s %14s\n' "CPU idle on the title, % of a core" "$idle" "$d_idle"
+printf '%-34s %14s %14s\n' "CPU at 10 keys/s" "$typing" "$d_type"
