@@ -11,6 +11,7 @@
 #   6 start              the start-up steps and program_main, the one way in
 #   7 host/layout        the keyboard layout from the system's keyboard data
 #   8 host/headless host/desktop
+#   9 host/web           the web page; its test mode follows jox-sim's scripts (host/headless)
 # The program's folders (floors 2 to 6) take from src/pc only pc/seam.h and the plain
 # helpers that know no machine (PROGRAM_MAY_INCLUDE_FROM_PC below); never pc/machine*.h
 # nor a device's own header. The hosts take of the program only start/program.h, the one
@@ -20,7 +21,7 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 2
 
 declare -A floor=([pc]=1 [gfx]=2 [app]=3 [input]=4 [sound]=4 [screens]=5 [start]=6
-  [host/layout]=7 [host/headless]=8 [host/desktop]=8)
+  [host/layout]=7 [host/headless]=8 [host/desktop]=8 [host/web]=9)
 PROGRAM_MAY_INCLUDE_FROM_PC=" pc/seam.h pc/ascii.h pc/expected.h pc/le_bytes.h "
 
 room_of() {  # a path under src/ (or an include path) -> its room, or nothing
@@ -52,8 +53,8 @@ while IFS= read -r file; do
             [[ $PROGRAM_MAY_INCLUDE_FROM_PC != *" $include "* ]]; then
             echo "$file:$line: the program reaches the machine only through pc/seam.h, not \"$include\""
             status=1
-        elif [ "${floor[$room]}" -ge 7 ] && [ "$target" != pc ] && [ "$include" != start/program.h ] &&
-            [ "$target" != host/layout ]; then
+        elif [ "${floor[$room]}" -ge 7 ] && [ "${floor[$target]}" -lt 7 ] && [ "$target" != pc ] &&
+            [ "$include" != start/program.h ]; then
             echo "$file:$line: a host calls the program only through start/program.h, not \"$include\""
             status=1
         fi

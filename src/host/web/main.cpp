@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "display/gfx.h"
 #include "host/headless/host.h"
 #include "host/headless/script.h"
 #include "host/web/web_host.h"
 #include "host/web/web_settings.h"
 #include "pc/machine.h"
+#include "start/program.h"
 
 // clang-format off
 EM_JS(void, js_message, (const char* line), { Module.page.message(UTF8ToString(line)); });
@@ -28,27 +27,14 @@ namespace {
 constexpr const char* kFontDir = "/jox";
 constexpr const char* kProgramPath = "/jox/jox";
 constexpr int kExitUntil = 124;  // the test run reached its end, as jox-sim's --until
-constexpr int kExitNotBuilt = 3;
 
-// The program itself, its global records and the graphics library back to their start.
-[[noreturn]] void program_entry(std::span<const std::string> words) {
-    reset_program_state();
-    gfx_reset();
-    run_program(words);
-}
-
+// The program through its one way in; a test run ends at its last shot.
 int run(const std::vector<std::string>& words) {
     try {
-        program_entry(words);
-    } catch (const pc::ProgramExit& e) {
-        return e.code;
+        return program_main(words);
     } catch (const headless::UntilReached&) {
         return kExitUntil;
-    } catch (const pc::NotBuilt& n) {
-        js_message(("not built yet: " + n.step).c_str());
-        return kExitNotBuilt;
     }
-    return 0;
 }
 
 }  // namespace
@@ -91,7 +77,7 @@ int main(int argc, char** argv) {
                 canvas.present(m.video_adapter());
                 js_shot(std::strtod(file.path.c_str(), nullptr));
                 web::page_wait(0);
-                return std::string();
+                return pc::Expected<void>();
             },
             false);
         pc::Machine machine(std::move(config), host);

@@ -5,6 +5,7 @@
 #include "host/headless/options.h"
 #include "host/headless/script.h"
 #include "host/headless/text.h"
+#include "pc/ascii.h"
 
 namespace web {
 
@@ -35,7 +36,7 @@ std::optional<bool> read_switch(std::string_view key, std::string_view value,
 // What the program would read as one of its own switches or a size, not as a name.
 bool is_program_word(std::string_view w) {
     for (std::string_view sw : {"NS", "NOSOUND", "G+", "G-", "L+", "L-", "?"})
-        if (headless::same_text(w, sw)) return true;
+        if (pc::same_without_case(w, sw)) return true;
     std::size_t i = 0;
     while (i < w.size() && (w[i] == ' ' || w[i] == '\t')) ++i;
     if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
@@ -46,7 +47,7 @@ std::optional<std::vector<std::int64_t>> read_times(std::string_view text) {
     std::vector<std::int64_t> times;
     while (!text.empty()) {
         const auto comma = text.find(',');
-        const auto t = headless::parse_count(text.substr(0, comma), headless::kMaxTimeMs);
+        const auto t = headless::parse_count(text.substr(0, comma), headless::kMaxTime_ms);
         if (!t || (!times.empty() && *t < times.back())) return std::nullopt;
         times.push_back(*t);
         if (comma == std::string_view::npos) break;
@@ -200,7 +201,7 @@ WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s) {
         const std::int64_t last_shot = t.shots_ms.empty() ? 0 : t.shots_ms.back();
         t.until_ms = last_shot + 1;
         if (until) {
-            if (auto u = headless::parse_count(*until, headless::kMaxTimeMs)) {
+            if (auto u = headless::parse_count(*until, headless::kMaxTime_ms)) {
                 t.until_ms = std::max(*u, t.until_ms);
             } else {
                 s.messages.push_back("test-until " + headless::quoted(*until) +
