@@ -14,7 +14,9 @@ if ! clang-format --dry-run -Werror "${sources[@]}"; then
 fi
 
 echo "clang-tidy (naming)"
-mapfile -t tidy_sources < <(printf '%s\n' "${sources[@]}" | grep -E '^src/.*\.cpp$')
+# The web page's emscripten-only files are not in a native build's compile database.
+mapfile -t tidy_sources < <(printf '%s\n' "${sources[@]}" | grep -E '^src/.*\.cpp$' |
+  grep -v -E '^src/host/web/(main|web_host)\.cpp$')
 if ! printf '%s\n' "${tidy_sources[@]}" |
     xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null; then
   echo "clang-tidy: naming problems above"; status=1
