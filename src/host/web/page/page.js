@@ -203,12 +203,35 @@
   const now = new Date();
   const localSeconds = Math.floor(now.getTime() / 1000) - now.getTimezoneOffset() * 60;
 
-  window.Module = {
-    page,
-    arguments: [location.search, String(localSeconds)],
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-  };
+  // The keyboard's own layout where the browser tells it: each key's unshifted character,
+  // as "KeyQ:97,KeyW:122,..." (code points). Nothing (US) where it does not.
+  function layoutWord() {
+    if (!navigator.keyboard || !navigator.keyboard.getLayoutMap) return Promise.resolve('');
+    const asked = navigator.keyboard.getLayoutMap().then((map) => {
+      const keys = [];
+      map.forEach((key, code) => {
+        const c = key.codePointAt(0);
+        if (/^[A-Za-z0-9]+$/.test(code) && c !== undefined && String.fromCodePoint(c) === key) {
+          keys.push(code + ':' + c);
+        }
+      });
+      return keys.join(',');
+    }).catch(() => '');
+    // A browser that never answers does not hold JOX back.
+    return Promise.race([asked, new Promise((done) => setTimeout(() => done(''), 500))]);
+  }
+
+  layoutWord().then((layout) => {
+    window.Module = {
+      page,
+      arguments: [location.search, String(localSeconds), layout],
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    };
+    const program = document.createElement('script');
+    program.src = 'jox.js';
+    document.body.appendChild(program);
+  });
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
     navigator.serviceWorker.register('sw.js').catch(() => {});
