@@ -122,6 +122,17 @@ TEST(WebSettings, DecodingKeepsABrokenEscapeAsItStands) {
     EXPECT_EQ(web::decode_component("%00x"), std::string("\0x", 2));
 }
 
+TEST(WebSettings, TheLayoutWordGivesEachKnownKeysScanCodeAndCharacter) {
+    using K = web::LayoutKey;
+    EXPECT_EQ(web::read_layout_word("KeyQ:97,KeyW:122,Digit2:233,IntlBackslash:60"),
+              (std::vector<K>{{0x10, U'a'}, {0x11, U'z'}, {0x03, U'\u00e9'}, {0x56, U'<'}}));
+    // Unknown names, extended keys, control characters, broken entries: passed over.
+    EXPECT_EQ(web::read_layout_word("Fn:97,NumpadDivide:47,KeyA:10,KeyB,KeyC:x,KeyD:1114112,,"
+                                    "KeyE:127,Semicolon:246"),
+              (std::vector<K>{{0x27, U'\u00f6'}}));
+    EXPECT_TRUE(web::read_layout_word("").empty());
+}
+
 struct NameCase {
     const char* name;
     int usage;

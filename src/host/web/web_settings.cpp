@@ -6,6 +6,7 @@
 #include "host/headless/script.h"
 #include "host/headless/text.h"
 #include "pc/ascii.h"
+#include "pc/usb_keys.h"
 
 namespace web {
 
@@ -58,6 +59,25 @@ std::optional<std::vector<std::int64_t>> read_times(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<LayoutKey> read_layout_word(std::string_view word) {
+    constexpr std::int64_t kLastCodePoint = 0x10FFFF;
+    std::vector<LayoutKey> keys;
+    while (!word.empty()) {
+        const auto comma = word.find(',');
+        const std::string_view entry = word.substr(0, comma);
+        word = comma == std::string_view::npos ? std::string_view() : word.substr(comma + 1);
+        const auto colon = entry.find(':');
+        if (colon == std::string_view::npos) continue;
+        const auto usage = pc::usage_for_name(entry.substr(0, colon));
+        const auto c = headless::parse_count(entry.substr(colon + 1), kLastCodePoint);
+        if (!usage || !c || *c < 0x20 || *c == 0x7F) continue;
+        const auto key = pc::set1_for_usage(*usage);
+        if (!key || key->make.size != 1 || key->make.data[0] >= 0x80) continue;
+        keys.push_back({key->make.data[0], static_cast<char32_t>(*c)});
+    }
+    return keys;
+}
 
 std::string decode_component(std::string_view text) {
     std::string out;

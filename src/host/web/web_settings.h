@@ -44,6 +44,19 @@ struct WebSettings {
 // the clock given alone takes the other half from it.
 WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s);
 
+// A key's unshifted character as the browser reports it (KeyboardEvent.code's key).
+struct LayoutKey {
+    std::uint8_t scan = 0;  // its set-1 make code (a one-byte key)
+    char32_t c = 0;
+
+    bool operator==(const LayoutKey&) const = default;
+};
+
+// The page's layout word, "KeyQ:97,KeyW:122,...": the keys the shared table knows and
+// that send one byte, with their characters (code points, printable: 20h and up). Anything
+// else in the word is passed over.
+std::vector<LayoutKey> read_layout_word(std::string_view word);
+
 // %XX and '+' decoded; a broken escape is kept as it stands.
 std::string decode_component(std::string_view text);
 
