@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,9 @@ int main(int argc, char** argv) {
         // Virtual time follows the script, as in jox-sim; each shot is shown on the canvas
         // and kept by the page, which then gets the browser back for a moment.
         web::Canvas canvas;
+        const auto source = headless::given_events(std::move(events));
         headless::HeadlessHost host(
-            events, shots, settings.test->until_ms,
+            *source, shots, settings.test->until_ms,
             [&](pc::Machine& m, const headless::DisplayFile& file) {
                 canvas.present(m.video_adapter());
                 js_shot(std::strtod(file.path.c_str(), nullptr));
