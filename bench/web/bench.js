@@ -1,5 +1,6 @@
 // The web page in headless Chromium: load to the title's first frame, then the CPU of all
-// of Chromium's processes idle on the title and at 10 keys a second. Prints one JSON line.
+// of Chromium's processes on an empty page (Chromium's own share), idle on the title and
+// at 10 keys a second. Prints one JSON line.
 //   node bench.js WEB_DIR SECONDS
 'use strict';
 
@@ -82,6 +83,10 @@ const step = (what) => { if (process.env.BENCH_VERBOSE) console.error(what); };
     }
     const context = await browser.newContext();
     const page = await context.newPage();
+    // Chromium's own cost with an empty page, for scale.
+    await page.goto('about:blank');
+    await sleep(2000);
+    const blank = await cpu(() => sleep(seconds * 1000));
     await page.goto(url);
     await page.waitForFunction(() => window.jox.firstPictureMs, null, { timeout: 20000 });
     await sleep(3000);
@@ -98,7 +103,8 @@ const step = (what) => { if (process.env.BENCH_VERBOSE) console.error(what); };
       }
     });
     const frames = await page.evaluate(() => window.jox.frames);
-    console.log(JSON.stringify({ loads, idle: idle.toFixed(2), typing: typing.toFixed(2), frames }));
+    console.log(JSON.stringify({ loads, blank: blank.toFixed(2), idle: idle.toFixed(2),
+      typing: typing.toFixed(2), frames }));
   } finally {
     await browser.close();
     await server.stop();

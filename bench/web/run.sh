@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Web page benchmark, beside the desktop jox in the same run: the download (each file and
 # all, gzipped), load to the title's first frame in headless Chromium, and CPU idle on the
-# title and at 10 keys a second (all of Chromium's processes; jox's own under Xvfb).
+# title and at 10 keys a second (all of Chromium's processes, beside an empty page; jox's own
+# under Xvfb).
 #   bench/web/run.sh [WEB_BUILD_DIR [NATIVE_BUILD_DIR]]     (default: build-web, build)
 # Environment: BENCH_SECONDS (length of each CPU phase, default 10).
 # Aims for the page: under 1 MB gzipped, the title within 300 ms, idle under 1 % of a core.
@@ -57,6 +58,7 @@ sleep 2
 d_type=$(measure "$pid" "$seconds" type_keys "$seconds")
 kill "$pid" 2>/dev/null
 
+blank=$(sed -E 's/.*"blank":"([^"]*)".*/\1/' <<<"$page")
 idle=$(sed -E 's/.*"idle":"([^"]*)".*/\1/' <<<"$page")
 typing=$(sed -E 's/.*"typing":"([^"]*)".*/\1/' <<<"$page")
 loads=$(sed -E 's/.*"loads":\[([^]]*)\].*/\1/' <<<"$page")
@@ -64,5 +66,6 @@ echo
 printf '%-34s %14s %14s\n' "" "web page" "desktop jox"
 printf '%-34s %14s %14s\n' "download, gzipped, bytes" "$total_gz" "-"
 printf '%-34s %14s %14s\n' "load to title, ms (5 loads)" "$loads" "-"
+printf '%-34s %14s %14s\n' "CPU, an empty page (Chromium's own)" "$blank" "-"
 printf '%-34s %14s %14s\n' "CPU idle on the title, % of a core" "$idle" "$d_idle"
 printf '%-34s %14s %14s\n' "CPU at 10 keys/s" "$typing" "$d_type"
