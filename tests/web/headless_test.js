@@ -155,6 +155,13 @@ async function offline(browser) {
     return (await cache.keys()).length >= 9;
   }, 20000);
   results.check('the service worker keeps the page\'s files', kept);
+  // Chromium's own judgement of the manifest and the worker (a test browser's contexts
+  // are private windows, which never install: that one reason aside).
+  const cdp = await context.newCDPSession(page);
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  const reasons = installabilityErrors.map((e) => e.errorId).filter((id) => id !== 'in-incognito');
+  results.check('Chromium finds the page installable as an app', reasons.length === 0,
+    reasons.join(', '));
   await server.stop();
   await page.reload();
   const started = await until(page, () => window.jox && window.jox.firstPictureMs, 15000);
