@@ -1,7 +1,8 @@
 // The web page's JOX: the settings from the page's address, the machine, the program.
 //
-// jox.js starts this with two words: the address's search part and the browser's local
-// time (seconds since 1970, as a PC's clock shows it). The fonts lie in /jox of the
+// jox.js starts this with three words: the address's search part, the browser's local
+// time (seconds since 1970, as a PC's clock shows it) and the keyboard's layout map (each
+// key's unshifted character, where the browser tells it). The fonts lie in /jox of the
 // module's file system (packed beside the module at build time).
 #include <emscripten.h>
 
@@ -12,6 +13,7 @@
 
 #include "host/headless/host.h"
 #include "host/headless/script.h"
+#include "host/layout/layout.h"
 #include "host/web/web_host.h"
 #include "host/web/web_settings.h"
 #include "pc/machine.h"
@@ -29,10 +31,25 @@ constexpr const char* kFontDir = "/jox";
 constexpr const char* kProgramPath = "/jox/jox";
 constexpr int kExitUntil = 124;  // the test run reached its end, as jox-sim's --until
 
+// The typing screen's table from the browser's layout map: the US one unless some key
+// gives another character than on a US keyboard; then every key the map names takes its
+// character, the ISO key beside left Shift too. The BIOS keeps its US translation.
+layout::Tables typing_table(std::string_view layout_word) {
+    const ScanTableBytes us = us_scan_char_table();
+    const layout::Tables us_tables = layout::us_tables(us);
+    const std::vector<web::LayoutKey> keys = web::read_layout_word(layout_word);
+    layout::Tables tables = us_tables;
+    for (const web::LayoutKey& k : keys) layout::use_unshifted(tables, k.scan, k.c, us);
+    if (tables.scan_chars == us_tables.scan_chars) return us_tables;
+    tables.name.name = "browser";
+    for (const web::LayoutKey& k : keys) layout::use_unshifted(tables, k.scan, k.c, us);
+    return tables;
+}
+
 // The program through its one way in; a test run ends at its last shot.
-int run(const std::vector<std::string>& words) {
+int run(const std::vector<std::string>& words, const layout::Tables& tables) {
     try {
-        return program_main(words);
+        return program_main(words, tables.scan_chars);
     } catch (const headless::UntilReached&) {
         return kExitUntil;
     }
@@ -43,6 +60,7 @@ int run(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     const std::string query = argc > 1 ? argv[1] : "";
     const std::int64_t now_s = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : 0;
+    const layout::Tables tables = typing_table(argc > 3 ? argv[3] : "");
     web::WebSettings settings = web::read_settings(query, now_s);
 
     pc::MachineConfig config;
@@ -86,7 +104,7 @@ int main(int argc, char** argv) {
         machine.set_host_deadline(host.next_due_ns());
         std::vector<std::string> words{machine.to_dos_path(kProgramPath)};
         words.insert(words.end(), settings.words.begin(), settings.words.end());
-        code = run(words);
+        code = run(words, tables);
         canvas.present(machine.video_adapter());
     } else {
         web::WebHost host(settings.scroll_lock_key);
@@ -94,7 +112,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> words{machine.to_dos_path(kProgramPath)};
         words.insert(words.end(), settings.words.begin(), settings.words.end());
         host.start(machine);
-        code = run(words);
+        code = run(words, tables);
         host.finish(machine);
     }
     js_ended(code);
