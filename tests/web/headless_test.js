@@ -23,6 +23,15 @@ const runs = [
     shots: [{ ms: 66000, what: 'saver' }, { ms: 70000, what: 'saver moved' }] },
 ];
 
+// A German keyboard as the browser reports it (each key's unshifted character): Y and Z
+// swapped, the umlauts where US has ; ' [, the sharp s on the minus key.
+const german = { KeyY: 'z', KeyZ: 'y', Semicolon: '\u00f6', Quote: '\u00e4', BracketLeft: '\u00fc',
+  Minus: '\u00df', IntlBackslash: '<', Backquote: '^' };
+for (const c of 'abcdefghijklmnopqrstuvwx') german['Key' + c.toUpperCase()] = german['Key' + c.toUpperCase()] || c;
+runs.push({ name: 'German layout', script: '4000 key Q\n6000 key Z\n7500 key Semicolon\n9000 key Minus\n',
+  layout: 'de', map: german, shots: [{ ms: 7000, what: 'German Z key (y)' },
+    { ms: 10500, what: 'German umlaut and sharp s keys' }] });
+
 async function sameProgram(browser, port) {
   for (const run of runs) {
     const script = path.join(work, 'script.txt');
@@ -30,6 +39,7 @@ async function sameProgram(browser, port) {
     const args = ['--script', script, '--date', '2026-01-01', '--clock', '10:00:00',
       '--until', String(run.shots[run.shots.length - 1].ms + 1)];
     for (const s of run.shots) args.push('--shot', s.ms + ':' + path.join(work, s.ms + '.png'));
+    if (run.layout) args.push('--layout', run.layout);
     args.push('--', ...(run.words || []));
     try {
       execFileSync(jsxSim, args, { cwd: path.dirname(jsxSim), stdio: 'ignore' });
@@ -37,6 +47,11 @@ async function sameProgram(browser, port) {
       if (e.status !== 124) throw e;  // 124: the run ended at --until, as asked
     }
     const page = await browser.newPage();
+    if (run.map) {
+      await page.addInitScript((map) => {
+        navigator.keyboard.getLayoutMap = () => Promise.resolve(new Map(Object.entries(map)));
+      }, run.map);
+    }
     const query = '?test-script=' + encodeURIComponent(run.script) + '&test-shots=' +
       run.shots.map((s) => s.ms).join(',') + start + (run.query || '');
     await page.goto('http://127.0.0.1:' + port + '/' + query);
