@@ -86,10 +86,16 @@ void DesktopHost::start(pc::Machine& m) {
 void DesktopHost::open_window() {
     if (window_.shown()) return;
     if (!window_.show()) return;
-    if (parts_.x11 != nullptr && parts_.x11->is_xwayland()) {
+    if (parts_.x11 != nullptr) {
         if (unsigned long xid = window_.x11_window()) {
-            parts_.x11->allow_keyboard_grab(xid);
-            window_.grab_keyboard();
+            // Started from a menu or launcher: the desktop's start-up token lets the window
+            // come to the front with the focus.
+            parts_.x11->activate(xid, parts_.startup_id);
+            if (parts_.x11->is_xwayland()) {
+                // GNOME honours the grab only when asked first, and only a grab taken after.
+                parts_.x11->allow_keyboard_grab(xid);
+                window_.grab_keyboard_again();
+            }
         }
     }
     shown_generation_ = ~std::uint64_t{0};
@@ -226,6 +232,7 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
     had_input_ = false;
     before_posting_ = before_posting;
     if (window_.shown()) {
+        window_.service();
         // A grab refused (another client held the keyboard) is tried again now and then.
         if (!window_.grabbed() && last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetry_ns) {
             last_grab_try_r_ns_ = last_pump_r_ns_;
@@ -279,7 +286,7 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    window_.grab_keyboard();
+                    window_.grab_keyboard_again();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     window_.grab_lost();

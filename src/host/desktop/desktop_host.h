@@ -51,6 +51,7 @@ struct HostParts {
     Audio* audio = nullptr;                  // null: no sound device
     bool display = false;                    // SDL video is available (a window can be made)
     const layout::Tables* layout = nullptr;  // the keyboard layout terminal characters use
+    std::string startup_id;  // DESKTOP_STARTUP_ID as the desktop handed it over, or empty
 };
 
 class DesktopHost final : public pc::Host {

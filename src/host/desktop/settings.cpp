@@ -111,6 +111,13 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
         }
     }
     if (const char* v = env("JOX_TIMING_FILE")) s.timing_file = v;
+    if (const char* v = env("JOX_VIDEO"); v != nullptr && *v != '\0') {
+        if (auto choice = parse_video_choice(v)) {
+            s.video = *choice;
+        } else {
+            messages.push_back("JOX_VIDEO must be x11 or wayland; choosing as when it is unset");
+        }
+    }
     return s;
 }
 

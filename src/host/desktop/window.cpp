@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/desktop/layout.h"
+#include "host/desktop/wayland.h"
 #include "pc/video.h"
 
 namespace desktop {
@@ -41,7 +42,10 @@ Box changed_box(const pc::Frame& a, const pc::Frame& b) {
 
 }  // namespace
 
+Window::Window(bool windowed) : windowed_(windowed) {}
+
 Window::~Window() {
+    wayland_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
@@ -53,6 +57,10 @@ bool Window::show() {
                                    flags);
         if (window_ == nullptr) return false;
         SDL_ShowCursor(SDL_DISABLE);
+        wayland_ = WaylandSurface::attach(window_);
+        // SDL's Wayland driver loads GL for every window (some 45 MB, more with a GPU's
+        // driver); ours draws into shared memory and never uses it.
+        if (wayland_ != nullptr) SDL_GL_UnloadLibrary();
     }
     if (!shown_) {
         SDL_ShowWindow(window_);
@@ -66,7 +74,7 @@ bool Window::show() {
 
 void Window::hide() {
     if (window_ == nullptr || !shown_) return;
-    SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+    if (wayland_ == nullptr) SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
     SDL_HideWindow(window_);
     shown_ = false;
     grabbed_ = false;
@@ -88,14 +96,42 @@ unsigned long Window::x11_window() const {
 
 bool Window::grab_keyboard() {
     if (window_ == nullptr || !shown_) return false;
+    if (wayland_ != nullptr) {
+        // Our own shortcuts inhibitor, not SDL's: only ours hears when it is taken back.
+        wayland_->inhibit_shortcuts();
+        grabbed_ = wayland_->shortcuts_asked();
+        return grabbed_;
+    }
     SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
     grabbed_ = SDL_GetWindowKeyboardGrab(window_) == SDL_TRUE;
     return grabbed_;
 }
 
+bool Window::grab_keyboard_again() {
+    if (window_ == nullptr || !shown_) return false;
+    // A grab already held is a no-op for SDL: let go first, so that the X server sees a
+    // new grab (XWayland under GNOME grants only a grab taken after the permission).
+    if (wayland_ == nullptr) SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+    return grab_keyboard();
+}
+
+void Window::service() {
+    if (wayland_ == nullptr) return;
+    wayland_->dispatch();
+    if (shown_) grabbed_ = wayland_->shortcuts_asked();
+}
+
 void Window::present(const pc::VideoAdapter& video, bool whole) {
     if (window_ == nullptr || !shown_) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = nullptr;
+    if (wayland_ != nullptr) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        surface = wayland_->canvas(w, h);
+    } else {
+        surface = SDL_GetWindowSurface(window_);
+    }
     if (surface == nullptr) return;
     pc::render_into(video, frame_);
     if (frame_.width_px <= 0 || frame_.height_px <= 0) return;
@@ -170,7 +206,13 @@ void Window::present(const pc::VideoAdapter& video, bool whole) {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     std::swap(picture_, frame_);
 
-    if (relayout || whole) {
+    if (wayland_ != nullptr) {
+        if (relayout || whole) {
+            wayland_->commit(0, 0, 0, 0);
+        } else {
+            wayland_->commit(wx0, wy0, wx1 - wx0, wy1 - wy0);
+        }
+    } else if (relayout || whole) {
         SDL_UpdateWindowSurface(window_);
     } else {
         const SDL_Rect dirty{wx0, wy0, wx1 - wx0, wy1 - wy0};

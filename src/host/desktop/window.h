@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pc/video_render.h"
@@ -20,9 +21,11 @@ class VideoAdapter;
 
 namespace desktop {
 
+class WaylandSurface;
+
 class Window {
   public:
-    explicit Window(bool windowed) : windowed_(windowed) {}
+    explicit Window(bool windowed);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -36,8 +39,13 @@ class Window {
     // The X window, for the XWayland grab permission; 0 elsewhere.
     unsigned long x11_window() const;
 
-    // Grab the keyboard (again); true when the grab holds.
+    // Grab the keyboard (on Wayland: ask for the compositor's shortcuts); true when the
+    // grab holds (on Wayland: is asked for).
     bool grab_keyboard();
+    // Let go of the grab and take it again (on Wayland: ask again if taken back).
+    bool grab_keyboard_again();
+    // Handle what the compositor sent for our own Wayland objects.
+    void service();
     // The last grab held (false after focus went elsewhere or the grab was refused).
     bool grabbed() const { return grabbed_; }
     void grab_lost() { grabbed_ = false; }
@@ -50,6 +58,7 @@ class Window {
     bool shown_ = false;
     bool grabbed_ = false;
     SDL_Window* window_ = nullptr;
+    std::unique_ptr<WaylandSurface> wayland_;  // on native Wayland: buffers, shortcuts
     pc::Frame frame_;
     pc::Frame picture_;  // what the window shows, at the mode's size
     int surface_w_ = 0;  // the window surface the picture was laid out for
