@@ -103,6 +103,17 @@ sleep 1
 if [ ! -e "$work/out/binding-fired" ]; then pass "sway's Mod4+Return stays with jox"; else fail "sway's Mod4+Return stays with jox" "the binding fired"; fi
 if alive "$jox_pid"; then pass "jox still runs after Mod4+Return"; else fail "jox still runs after Mod4+Return"; fi
 
+# The compositor takes the shortcuts back (as GNOME's Super+Escape does): jox asks again.
+if as_user SWAYSOCK="$(ls "$rt"/sway-ipc.*.sock 2>/dev/null | head -n 1)" \
+    swaymsg 'seat seat0 shortcuts_inhibitor deactivate' >"$work/swaymsg.out" 2>&1; then
+    sleep 1.5
+    wl wtype -M logo -k Return -m logo
+    sleep 1
+    if [ ! -e "$work/out/binding-fired" ]; then pass "shortcuts taken back are asked for again"; else fail "shortcuts taken back are asked for again" "the binding fired"; fi
+else
+    fail "swaymsg takes the shortcuts back" "$(head -c 300 "$work/swaymsg.out")"
+fi
+
 # A key leaves the title page first. Then the way out: Ctrl held, Scroll Lock three times
 # (each light exchange over before the next key).
 wl wtype -k space
