@@ -3,8 +3,9 @@
 // grabbed while the window has focus. Drawn straight into the window's surface, scaled by
 // our own nearest-neighbour loop, and only the part that changed since the last present is
 // redrawn and sent to the display (a typed letter costs a letter, not a screen). The GL
-// renderers would cost a hundred megabytes more and gain nothing at these sizes. SDL types
-// stay in this folder.
+// renderers would cost a hundred megabytes more and gain nothing at these sizes. On native
+// Wayland, where SDL's window surface is GL-backed itself, the picture goes into
+// shared-memory buffers of our own instead (wayland.h). SDL types stay in this folder.
 #pragma once
 
 #include <cstdint>
