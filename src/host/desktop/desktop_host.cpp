@@ -91,6 +91,7 @@ void DesktopHost::open_window() {
             // Started from a menu or launcher: the desktop's start-up token lets the window
             // come to the front with the focus.
             parts_.x11->activate(xid, parts_.startup_id);
+            parts_.startup_id.clear();  // one start-up, ended once
             if (parts_.x11->is_xwayland()) {
                 // GNOME honours the grab only when asked first, and only a grab taken after.
                 parts_.x11->allow_keyboard_grab(xid);
