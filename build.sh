@@ -23,6 +23,7 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   sway grim wtype
   mutter xwayland dbus python3-dbus
 )
+  gnome-shell
 
 install_missing() {
   local missing=() p

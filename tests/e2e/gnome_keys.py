@@ -19,7 +19,7 @@ import dbus
 
 # The evdev codes the tests need (linux/input-event-codes.h).
 CODES = {
-    "ESC": 1, "TAB": 15, "H": 35, "LEFTCTRL": 29, "LEFTSHIFT": 42, "A": 30, "J": 36,
+    "ESC": 1, "TAB": 15, "H": 35, "O": 24, "X": 45, "LEFTCTRL": 29, "LEFTSHIFT": 42, "A": 30, "J": 36,
     "LEFTALT": 56, "SPACE": 57, "F4": 62, "SCROLLLOCK": 70, "LEFTMETA": 125, "RETURN": 28,
     "ENTER": 28,
 }

@@ -44,7 +44,7 @@ output * bg $bg solid_color
 bindsym Mod4+Return exec touch $work/out/binding-fired
 EOF
 chmod 644 "$work/sway.conf"
-as_user WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
+as_user_bg WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)
 socket=
@@ -58,6 +58,7 @@ if [ -z "$socket" ]; then
     finish
 fi
 wl() { as_user WAYLAND_DISPLAY="$socket" "$@"; }
+wl_bg() { as_user_bg WAYLAND_DISPLAY="$socket" "$@"; }
 sleep 1
 
 # Pixels of the background colour in one output's part of the picture (x offset $2).
@@ -76,7 +77,7 @@ wait_exit() {
     return 0
 }
 
-wl SDL_AUDIODRIVER=dummy "$work/app/jox" >"$work/jox.out" 2>"$work/jox.err" </dev/null &
+wl_bg SDL_AUDIODRIVER=dummy "$work/app/jox" >"$work/jox.out" 2>"$work/jox.err" </dev/null &
 jox_pid=$!
 pids+=($jox_pid)
 # Calibration, then the title.

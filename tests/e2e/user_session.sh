@@ -3,7 +3,8 @@
 #   start_user_session BUILD_DIR   makes $work (removed on exit, with every process in $pids
 #                                  and every process group in $groups), $work/app (jox and
 #                                  its fonts, readable by that user), $work/out (writable by
-#                                  it), $rt (its runtime directory) and defines as_user.
+#                                  it), $rt (its runtime directory) and defines as_user and
+#                                  as_user_bg.
 # Returns 1 with a reason in $user_session_error when it cannot be done on this machine.
 start_user_session() {
     local build=$1
@@ -33,7 +34,48 @@ start_user_session() {
 }
 
 # as_user VAR=VALUE... COMMAND...: COMMAND as that user, with only the given environment
-# (and PATH, HOME, XDG_RUNTIME_DIR).
+# (and PATH, HOME, XDG_RUNTIME_DIR). as_user_bg is the same for `as_user_bg ... &`: it takes
+# the place of the background shell, so $! is the command's own process.
 as_user() {
     "${user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$rt" "$@"
+}
+as_user_bg() {
+    exec "${user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$rt" "$@"
+}
+
+# start_gnome NAME LOG COMMAND...: a GNOME compositor (mutter or gnome-shell, headless) as that
+# user, in a process group of its own (ended on exit), with its own session bus; its Wayland
+# socket is NAME, its output goes to $work/LOG.log. Sets $display (its XWayland), $auth, $bus; 1 with $gnome_error when it does
+# not come up within 20 seconds; $session_env is what a GNOME session gives its programs. Extra environment for it in the array gnome_env.
+start_gnome() {
+    local name=$1 log=$work/$2.log
+    shift 2
+    as_user_bg "${gnome_env[@]}" setsid timeout 600 dbus-run-session -- sh -c \
+        'echo "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/bus"; exec "$@" --wayland-display="$0"' \
+        "$name" "$@" >"$log" 2>&1 &
+    groups+=($!)
+    gnome_group=$!
+    display=
+    for _ in $(seq 200); do
+        display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
+        [ -n "$display" ] && [ -S "$rt/$name" ] && [ -s "$rt/bus" ] && break
+        sleep 0.1
+    done
+    auth=$(ls -t "$rt"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
+    if [ -z "$display" ] || [ -z "$auth" ] || [ ! -s "$rt/bus" ]; then
+        gnome_error=$(grep -v -E 'VERBOSE|STACK|BACKEND' "$log" | tail -n 5)
+        return 1
+    fi
+    bus=$(cat "$rt/bus")
+    # What a GNOME session gives its programs.
+    session_env=(DISPLAY="$display" XAUTHORITY="$auth" WAYLAND_DISPLAY="$name"
+        DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland)
+    return 0
+}
+
+# stop_gnome: ends the compositor start_gnome started, and waits for its sockets to go.
+stop_gnome() {
+    kill -- "-$gnome_group" 2>/dev/null
+    for _ in $(seq 50); do [ -S "$rt/$1" ] || break; sleep 0.1; done
+    rm -f "$rt/bus" "$rt/$1" "$rt/$1.lock" "$rt"/.mutter-Xwaylandauth.*
 }
