@@ -253,8 +253,9 @@ TEST(DesktopOwnAnswer, OnlyALoneHelpOrVersionWordIsAnsweredBeforeTheProgram) {
     const std::string usage = desktop::own_answer({"--help"}, "2.2").value_or("");
     EXPECT_EQ(desktop::own_answer({"-h"}, "2.2"), usage);
     // The words, the environment, how to leave, where the manual is.
-    for (const char* part : {"NOSOUND", "G-", "L+", "'?'", "JOX=", "JOX_SCROLL_LOCK_KEY",
-                             "JOX_VOLUME", "JOX_WINDOW", "Ctrl", "Scroll Lock", "man 6 jox"}) {
+    for (const char* part :
+         {"NOSOUND", "G-", "L+", "'?'", "JOX=", "JOX_SCROLL_LOCK_KEY", "JOX_VOLUME", "JOX_WINDOW",
+          "JOX_VIDEO", "Ctrl", "Scroll Lock", "man 6 jox"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(desktop::own_answer({"--version"}, "2.2"), "jox 2.2\n");

@@ -31,6 +31,7 @@ constexpr std::string_view kUsage =
     "  JOX_SCROLL_LOCK_KEY=NAME  this key acts as Scroll Lock (e.g. Pause, F12, RCtrl)\n"
     "  JOX_VOLUME=0..100         loudness of the speaker (default 50)\n"
     "  JOX_WINDOW=1              a normal window instead of the whole screen\n"
+    "  JOX_VIDEO=x11|wayland     the display to use when both X and Wayland are there\n"
     "  JOX_TIMING_FILE=PATH      write each key's key-to-screen time (microseconds)\n"
     "\n"
     "To leave: hold Ctrl and press Scroll Lock three times, with no other key between,\n"
