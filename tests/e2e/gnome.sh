@@ -130,6 +130,12 @@ held "Super+Tab"
 keys down LEFTALT tap F4 up LEFTALT
 sleep 0.5
 held "Alt+F4"
+# GNOME's Super+Escape takes the grab back without telling jox; it takes its grab anew.
+keys down LEFTMETA tap ESC up LEFTMETA
+sleep 1.5
+keys down LEFTALT tap TAB up LEFTALT
+sleep 0.5
+held "Super+Escape, then Alt+Tab"
 if grep -q "XWayland window .* has a grab granted" "$work/mutter.log"; then
     pass "mutter grants jox's keyboard grab"
 else
@@ -235,6 +241,11 @@ if [ "$(overview)" = false ] && [ "$(active)" = "$win" ]; then pass "under GNOME
 keys down LEFTALT tap TAB up LEFTALT
 sleep 0.5
 if [ "$(overview)" = false ] && [ "$(active)" = "$win" ]; then pass "under GNOME Shell, Alt+Tab stays with jox"; else fail "under GNOME Shell, Alt+Tab stays with jox" "overview $(overview), active $(active)"; fi
+keys down LEFTMETA tap ESC up LEFTMETA
+sleep 1.5
+keys tap LEFTMETA
+sleep 1
+if [ "$(overview)" = false ] && [ "$(active)" = "$win" ]; then pass "under GNOME Shell, after Super+Escape Super still stays with jox"; else fail "under GNOME Shell, after Super+Escape Super still stays with jox" "overview $(overview), active $(active)"; fi
 keys tap A
 sleep 1.5
 keys down LEFTCTRL sleep 0.5 tap SCROLLLOCK sleep 0.7 tap SCROLLLOCK sleep 0.7 tap SCROLLLOCK \

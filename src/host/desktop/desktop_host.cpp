@@ -235,9 +235,16 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
     if (window_.shown()) {
         window_.service();
         // A grab refused (another client held the keyboard) is tried again now and then.
-        if (!window_.grabbed() && last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetry_ns) {
-            last_grab_try_r_ns_ = last_pump_r_ns_;
-            window_.grab_keyboard();
+        // Under XWayland GNOME's Super+Escape takes a granted grab back without a word to
+        // us, so there the grab is taken anew now and then too (each new one is granted).
+        if (last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetry_ns) {
+            if (!window_.grabbed()) {
+                last_grab_try_r_ns_ = last_pump_r_ns_;
+                window_.grab_keyboard();
+            } else if (parts_.x11 != nullptr && parts_.x11->is_xwayland() && window_.focused()) {
+                last_grab_try_r_ns_ = last_pump_r_ns_;
+                window_.grab_keyboard_again();
+            }
         }
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {

@@ -80,6 +80,10 @@ void Window::hide() {
     grabbed_ = false;
 }
 
+bool Window::focused() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 std::uint32_t Window::id() const {
     return window_ != nullptr ? SDL_GetWindowID(window_) : 0;
 }

@@ -35,6 +35,8 @@ class Window {
     bool show();
     void hide();
     bool shown() const { return shown_; }
+    // The window has the keyboard focus.
+    bool focused() const;
     // SDL's id of the window, to match its events.
     std::uint32_t id() const;
     // The X window, for the XWayland grab permission; 0 elsewhere.
