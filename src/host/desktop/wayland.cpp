@@ -5,14 +5,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+// Generated into the build tree from wayland-protocols by wayland-scanner.
+#include <keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
-
-#include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 
 namespace desktop {
 
