@@ -22,8 +22,8 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   lintian desktop-file-utils appstream man-db
   sway grim wtype
   mutter xwayland dbus python3-dbus
-)
   gnome-shell
+)
 
 install_missing() {
   local missing=() p
