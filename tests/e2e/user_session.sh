@@ -11,9 +11,10 @@ start_user_session() {
     work=$(mktemp -d)
     pids=()
     groups=()
+    gnome_logs=()
     trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
           for g in "${groups[@]}"; do kill -- "-$g" 2>/dev/null; done
-          wait 2>/dev/null; rm -rf "$work"' EXIT
+          wait 2>/dev/null; clean_x_displays; rm -rf "$work"' EXIT
     chmod 755 "$work"
     mkdir -p "$work/app" "$work/out" "$work/rt" "$work/home"
     cp "$build/jox" "$build"/*.FON "$work/app/" || { user_session_error="no jox or fonts in $build"; return 1; }
@@ -55,6 +56,7 @@ start_gnome() {
         "$name" "$@" >"$log" 2>&1 &
     groups+=($!)
     gnome_group=$!
+    gnome_logs+=("$log")
     display=
     for _ in $(seq 200); do
         display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
@@ -73,9 +75,25 @@ start_gnome() {
     return 0
 }
 
-# stop_gnome: ends the compositor start_gnome started, and waits for its sockets to go.
+# clean_x_displays: the X display sockets and locks that the compositors started here left
+# behind (mutter holds two displays for its XWayland), once their owner has gone.
+clean_x_displays() {
+    local log n pid
+    for log in "${gnome_logs[@]}"; do
+        for n in $(sed -n 's/.*Using public X11 display :\([0-9]*\), (using :\([0-9]*\) for.*/\1 \2/p' \
+            "$log" 2>/dev/null | head -n 1); do
+            pid=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
+            if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+                rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+            fi
+        done
+    done
+}
+
+# stop_gnome NAME: ends the compositor start_gnome started and waits for it to go.
 stop_gnome() {
     kill -- "-$gnome_group" 2>/dev/null
-    for _ in $(seq 50); do [ -S "$rt/$1" ] || break; sleep 0.1; done
+    for _ in $(seq 50); do kill -0 -- "-$gnome_group" 2>/dev/null || break; sleep 0.1; done
+    clean_x_displays
     rm -f "$rt/bus" "$rt/$1" "$rt/$1.lock" "$rt"/.mutter-Xwaylandauth.*
 }
