@@ -13,6 +13,7 @@ build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
   libpng-dev libfreetype-dev libsdl2-dev libx11-dev hershey-fonts-data fonts-dejavu-core
   xkb-data libxkbcommon-dev libxkbcommon-x11-dev
   libxrandr-dev libwayland-dev wayland-protocols
+  libxss-dev
 )
 deb_packages=(debhelper dpkg-dev)
 test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xauth xfonts-base xdotool openbox x11-apps
@@ -23,6 +24,9 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   sway grim wtype
   mutter xwayland dbus python3-dbus
   gnome-shell
+  xserver-xorg-core xserver-xorg-video-dummy
+  x11-xserver-utils
+  libxfixes-dev libxext-dev
 )
 
 install_missing() {
@@ -103,6 +107,7 @@ case "$cmd" in
     "$top/tests/e2e/run.sh" "$top/build"
     echo "== desktop keyboard layout end-to-end"
     "$top/tests/e2e/layout.sh" "$top/build" 150 159
+    "$top/tests/e2e/hold.sh" "$top/build"
     echo "== desktop end-to-end: Wayland without X (sway)"
     timeout 300 "$top/tests/e2e/sway.sh" "$top/build"
     echo "== desktop end-to-end: GNOME (mutter, XWayland)"

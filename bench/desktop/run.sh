@@ -4,7 +4,7 @@
 # at 10 keys a second, with nothing of ours inside jox; then, in a run of its own with
 # jox's timing probe (JOX_TIMING_FILE) on, its key-to-present latency and sound queue.
 #   bench/desktop/run.sh [BUILD_DIR]     (default: build)
-# Environment: BENCH_SECONDS (length of each phase, default 30).
+# Environment: BENCH_SECONDS (length of each phase, default 30), BENCH_MONITORS (1 or 2).
 # Targets for jox: the title within 0.3 s of the start, idle below 0.3 % of a core, 10 keys/s below 2 %, resident memory below
 # 40 MB, key-to-present under 5 ms at the 99th percentile; sound queued at most 40 ms
 # with no underruns (SDL's dummy audio driver plays in real time).
@@ -23,8 +23,11 @@ done
 bambam=$(PATH=$PATH:/usr/games command -v bambam || true)
 [ -n "$bambam" ] || echo "bench: bambam is not installed (apt-get install bambam): jox alone"
 
+# BENCH_MONITORS=2: two 1024x768 monitors (Debian's X server with the dummy driver, as root).
+case "${BENCH_MONITORS:-1}" in 1) server=xvfb ;; 2) server=dummy2 ;; *) echo "BENCH_MONITORS must be 1 or 2" >&2; exit 2 ;; esac
 . "$top/tests/e2e/x_session.sh"
-start_x_session 161 220 || { echo "bench: $x_session_error" >&2; exit 1; }
+start_x_session 161 220 "$server" || { echo "bench: $x_session_error" >&2; exit 1; }
+echo "== $(xrandr --listmonitors 2>/dev/null | head -n 1 || echo "Monitors: 1")"
 
 hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }

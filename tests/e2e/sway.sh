@@ -92,11 +92,7 @@ if [ "$n" -ge 4 ]; then pass "without X, jox shows its title ($n colours)"; else
 left=$(background_pixels "$work/title.png" 0)
 right=$(background_pixels "$work/title.png" 1024)
 if [ "$left" = 0 ]; then pass "the first output is all jox's"; else fail "the first output is all jox's" "$left background pixels"; fi
-# One window per display comes with the work on the X11 hold; until it is in, this one check
-# only says what is missing (JOX_E2E_ONE_WINDOW_PER_DISPLAY=yes makes it a check).
-if [ "${JOX_E2E_ONE_WINDOW_PER_DISPLAY:-no}" != yes ]; then
-    skip "the second output is all jox's" "jox does not open one window per display yet ($right background pixels there)"
-elif [ "$right" = 0 ]; then pass "the second output is all jox's"; else fail "the second output is all jox's" "$right background pixels"; fi
+if [ "$right" = 0 ]; then pass "the second output is all jox's"; else fail "the second output is all jox's" "$right background pixels"; fi
 
 # sway's own binding does not fire while jox holds the shortcuts.
 wl wtype -M logo -k Return -m logo

@@ -63,7 +63,9 @@ TEST_P(ScreensLayouts, TheKeysOwnLettersAreDrawn) {
     }
     EXPECT_EQ(letters, f.letters);
     // The same letters typed on US keys draw the same picture, pixel for pixel.
-    if (!f.us_keys.empty()) EXPECT_EQ(shot_after("us", f.us_keys), picture);
+    if (!f.us_keys.empty()) {
+        EXPECT_EQ(shot_after("us", f.us_keys), picture);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

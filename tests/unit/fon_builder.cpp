@@ -148,7 +148,9 @@ TEST(FonBuilder, RomanDrawsEveryCodePage437Character) {
         const auto got = lines_of(f, static_cast<unsigned char>(c));
         EXPECT_FALSE(got.empty());
         EXPECT_GT(f.glyph(static_cast<unsigned char>(c))->width, 0);
-        if (c != '?') EXPECT_NE(got, question) << "drawn as the default character";
+        if (c != '?') {
+            EXPECT_NE(got, question) << "drawn as the default character";
+        }
     }
     // An accented letter is its base letter (a capital squeezed lower) with more strokes:
     // never the base letter alone.
@@ -157,7 +159,9 @@ TEST(FonBuilder, RomanDrawsEveryCodePage437Character) {
         const auto accented = lines_of(f, c);
         const auto plain = lines_of(f, static_cast<unsigned char>(base));
         EXPECT_NE(accented, plain);
-        if (base != 'i') EXPECT_GT(accented.size(), plain.size());  // i loses its dot
+        if (base != 'i') {  // i loses its dot
+            EXPECT_GT(accented.size(), plain.size());
+        }
         EXPECT_EQ(f.glyph(c)->width, f.glyph(static_cast<unsigned char>(base))->width);
     }
 }

@@ -23,8 +23,14 @@ constexpr std::int64_t kStep_ns = 4 * pc::kMillisecond_ns;
 constexpr std::int64_t kFrame_ns = 16'666'667;
 // A key that has not reached the screen within this time is not timed.
 constexpr std::int64_t kTimingGiveUp_ns = pc::kSecond_ns;
-// How often a keyboard grab that did not hold is tried again.
+// How often the windows are looked at (shown, on top, focused, grabbed): twice a second, so
+// that whatever took them away is undone within a second; again soon after something had
+// to be put back; once a second while another client holds the keyboard.
+constexpr std::int64_t kHold_ns = pc::kSecond_ns / 2;
+// Under XWayland: how often the keyboard grab is taken anew while focused.
 constexpr std::int64_t kGrabRetry_ns = pc::kSecond_ns;
+constexpr std::int64_t kHoldAgain_ns = 100 * pc::kMillisecond_ns;
+constexpr std::int64_t kHoldOtherGrab_ns = pc::kSecond_ns;
 // Scroll Lock's bytes, for the key that stands in for it.
 constexpr std::uint16_t kScrollLockCode = 0x46;
 // What the host types itself when nobody can: Enter.
@@ -234,23 +240,22 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
     before_posting_ = before_posting;
     if (window_.shown()) {
         window_.service();
-        // A grab refused (another client held the keyboard) is tried again now and then.
         // Under XWayland GNOME's Super+Escape takes a granted grab back without a word to
-        // us, so there the grab is taken anew now and then too (each new one is granted).
-        if (last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetry_ns) {
-            if (!window_.grabbed()) {
-                last_grab_try_r_ns_ = last_pump_r_ns_;
-                window_.grab_keyboard();
-            } else if (parts_.x11 != nullptr && parts_.x11->is_xwayland() && window_.focused()) {
-                last_grab_try_r_ns_ = last_pump_r_ns_;
-                window_.grab_keyboard_again();
-            }
+        // us, so there the grab is let go and taken anew every second while focused (each
+        // new one is granted).
+        if (parts_.x11 != nullptr && parts_.x11->is_xwayland() && window_.focused() &&
+            last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetry_ns) {
+            last_grab_try_r_ns_ = last_pump_r_ns_;
+            window_.grab_keyboard_again();
         }
+        hold_windows();
+        const std::int64_t hold_in_ns = next_hold_r_ns_ - real_ns();
         SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {
+        if (SDL_WaitEventTimeout(&ev, std::min(wait_ms, timeout_ms(hold_in_ns))) != 0) {
             handle_event(m, ev);
             while (SDL_PollEvent(&ev) != 0) handle_event(m, ev);
         }
+        hold_windows();
         // Typed-ahead terminal bytes are of no use to a graphics screen.
         if (parts_.tty != nullptr) parts_.tty->read_available();
         queued_.clear();
@@ -261,6 +266,17 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     }
     return had_input_;
+}
+
+void DesktopHost::hold_windows() {
+    const std::int64_t r = real_ns();
+    if (r < next_hold_r_ns_) return;
+    // Lost focus, lowered, covered, minimized, unmapped: taken back within a second, as
+    // often as needed. While another client holds the keyboard, nothing until the next try.
+    const HoldState state = window_.hold();
+    next_hold_r_ns_ = r + (state == HoldState::repairing    ? kHoldAgain_ns
+                           : state == HoldState::other_grab ? kHoldOtherGrab_ns
+                                                            : kHold_ns);
 }
 
 void DesktopHost::input_came(pc::Machine& m) {
@@ -294,10 +310,17 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    window_.grab_keyboard_again();
-                    break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    window_.grab_lost();
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    // SDL lets the grabs go on focus changes: the windows are held again now
+                    // (a focus gain takes the grab anew, as XWayland and Wayland need).
+                    if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                        window_.grab_keyboard_again();
+                    } else {
+                        window_.grab_lost();
+                    }
+                    next_hold_r_ns_ = 0;
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -308,6 +331,13 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
                 default:
                     break;  // close requests (Alt+F4 among them) are ignored
             }
+            return;
+        case SDL_DISPLAYEVENT:
+            // A monitor plugged in or out: each display has its window.
+            window_.displays_changed();
+            force_present_ = true;
+            present_pending_ = true;
+            next_hold_r_ns_ = 0;
             return;
         default:
             return;  // SDL_QUIT included: only the program's own way out ends it

@@ -91,6 +91,8 @@ class DesktopHost final : public pc::Host {
     bool shown_something(pc::Machine& m) const;
     // No window and no terminal: nothing can type.
     bool nobody_types() const;
+    // The windows held: see Window::hold().
+    void hold_windows();
     void log_timing(std::int64_t presented_r_ns);
 
     HostParts parts_;
@@ -105,6 +107,7 @@ class DesktopHost final : public pc::Host {
     std::int64_t last_present_r_ns_ = 0;
     int stop_signal_ = 0;
     std::int64_t last_pump_r_ns_ = 0;
+    std::int64_t next_hold_r_ns_ = 0;
     std::int64_t last_grab_try_r_ns_ = 0;
     bool present_pending_ = false;
     bool force_present_ = false;

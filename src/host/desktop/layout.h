@@ -1,6 +1,12 @@
 // Where the picture goes in the window: every mode is shown at 4:3, as the old monitors
-// showed it whatever its pixel count, centred with black bars.
+// showed it whatever its pixel count, centred with black bars. And which displays need a
+// window when displays come and go.
 #pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <vector>
 
 namespace desktop {
 
@@ -26,6 +32,32 @@ constexpr Rect fit_four_by_three(int out_w, int out_h) {
     r.x = (out_w - r.w) / 2;
     r.y = (out_h - r.h) / 2;
     return r;
+}
+
+// What to do when the displays are `displays` (their bounds) and the windows were made for
+// `windows` (the bounds of their displays then): each display without a window of its bounds
+// gets one (a mirrored display, with the same bounds, shares it), and the windows whose
+// bounds no display has any more (gone, moved, resized) close. With no display at all
+// nothing closes: the windows stay until a display is there again.
+struct OutputPlan {
+    std::vector<std::size_t> open;   // indices into displays
+    std::vector<std::size_t> close;  // indices into windows
+};
+
+inline OutputPlan plan_outputs(std::span<const Rect> windows, std::span<const Rect> displays) {
+    OutputPlan plan;
+    if (displays.empty()) return plan;
+    auto in = [](std::span<const Rect> list, const Rect& r) {
+        return std::find(list.begin(), list.end(), r) != list.end();
+    };
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        const bool shared = in(displays.first(i), displays[i]);
+        if (!shared && !in(windows, displays[i])) plan.open.push_back(i);
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!in(displays, windows[i])) plan.close.push_back(i);
+    }
+    return plan;
 }
 
 }  // namespace desktop

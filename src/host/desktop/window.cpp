@@ -8,6 +8,7 @@
 
 #include "host/desktop/layout.h"
 #include "host/desktop/wayland.h"
+#include "host/desktop/x11_hold.h"
 #include "pc/video.h"
 
 namespace desktop {
@@ -40,142 +41,331 @@ Box changed_box(const pc::Frame& a, const pc::Frame& b) {
     return box;
 }
 
+// The X window and connection behind an SDL window, or nothing (another video driver).
+struct X11Ids {
+    void* display = nullptr;
+    unsigned long window = 0;
+};
+
+X11Ids x11_ids(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_FALSE || info.subsystem != SDL_SYSWM_X11) {
+        return {};
+    }
+    return {info.info.x11.display, info.info.x11.window};
+}
+
+// Pointer and touch input does nothing: not even queued, so it never wakes the host.
+void ignore_pointer_events() {
+    for (Uint32 type :
+         {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_FINGERDOWN,
+          SDL_FINGERUP, SDL_FINGERMOTION, SDL_DOLLARGESTURE, SDL_DOLLARRECORD, SDL_MULTIGESTURE}) {
+        SDL_EventState(type, SDL_IGNORE);
+    }
+}
+
 }  // namespace
 
-Window::Window(bool windowed) : windowed_(windowed) {}
+Window::Window(bool windowed) : windowed_(windowed) {
+    // The screen stays on while JOX runs: no blanking, screen saver or power saving (on X11
+    // SDL suspends the X server's saver and power-saving timers, the suspension ending with
+    // the connection); allowed again at the end.
+    SDL_DisableScreenSaver();
+}
 
 Window::~Window() {
-    wayland_.reset();
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    x11_.reset();
+    for (Output& out : outputs_) close_output(out);
+    SDL_EnableScreenSaver();
+}
+
+bool Window::open_output(int display) {
+    Output out;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    int x = SDL_WINDOWPOS_CENTERED_DISPLAY(display);
+    int y = x;
+    int w = 640;
+    int h = 480;
+    if (windowed_) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    } else {
+        SDL_Rect b{};
+        if (SDL_GetDisplayBounds(display, &b) != 0) return false;
+        // Made at the display's own place and size: with no window manager to make it full
+        // screen, that is where it stays.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        x = out.x = b.x;
+        y = out.y = b.y;
+        w = out.w = b.w;
+        h = out.h = b.h;
+    }
+    out.window = SDL_CreateWindow("JOX", x, y, w, h, flags);
+    if (out.window == nullptr) return false;
+    out.wayland = WaylandSurface::attach(out.window);
+    // SDL's Wayland driver loads GL for every window (some 45 MB, more with a GPU's
+    // driver); ours draws into shared memory and never uses it.
+    if (out.wayland != nullptr) SDL_GL_UnloadLibrary();
+    if (!windowed_) {
+        if (const X11Ids ids = x11_ids(out.window); ids.display != nullptr) {
+            if (x11_ == nullptr) x11_ = std::make_unique<X11Hold>(ids.display);
+            x11_->adopt(ids.window);
+        }
+    }
+    if (shown_) SDL_ShowWindow(out.window);
+    outputs_.push_back(std::move(out));
+    return true;
+}
+
+void Window::close_output(Output& out) {
+    out.wayland.reset();
+    if (out.window != nullptr) SDL_DestroyWindow(out.window);
+    out.window = nullptr;
 }
 
 bool Window::show() {
-    if (window_ == nullptr) {
-        Uint32 flags = SDL_WINDOW_HIDDEN;
-        flags |= windowed_ ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("JOX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                                   flags);
-        if (window_ == nullptr) return false;
+    if (outputs_.empty()) {
+        ignore_pointer_events();
+        // SDL would otherwise grab the pointer itself for the length of a click and, at the
+        // release, let go of both grabs.
+        SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
         SDL_ShowCursor(SDL_DISABLE);
-        wayland_ = WaylandSurface::attach(window_);
-        // SDL's Wayland driver loads GL for every window (some 45 MB, more with a GPU's
-        // driver); ours draws into shared memory and never uses it.
-        if (wayland_ != nullptr) SDL_GL_UnloadLibrary();
+        const int displays = windowed_ ? 1 : std::max(SDL_GetNumVideoDisplays(), 1);
+        for (int i = 0; i < displays; ++i) open_output(i);
+        if (outputs_.empty()) return false;
     }
     if (!shown_) {
-        SDL_ShowWindow(window_);
-        SDL_RaiseWindow(window_);
         shown_ = true;
-        surface_w_ = surface_h_ = 0;  // lay out and draw everything again
+        show_all();
         grab_keyboard();
     }
     return true;
 }
 
+void Window::show_all() {
+    for (Output& out : outputs_) {
+        SDL_ShowWindow(out.window);
+        out.redraw = true;
+    }
+    SDL_RaiseWindow(outputs_.front().window);
+}
+
 void Window::hide() {
-    if (window_ == nullptr || !shown_) return;
-    if (wayland_ == nullptr) SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
-    SDL_HideWindow(window_);
+    if (outputs_.empty() || !shown_) return;
+    if (x11_ != nullptr) x11_->release();
+    for (Output& out : outputs_) {
+        if (out.wayland == nullptr) SDL_SetWindowKeyboardGrab(out.window, SDL_FALSE);
+        SDL_SetWindowMouseGrab(out.window, SDL_FALSE);
+        SDL_HideWindow(out.window);
+    }
     shown_ = false;
     grabbed_ = false;
 }
 
 bool Window::focused() const {
-    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
-}
-
-std::uint32_t Window::id() const {
-    return window_ != nullptr ? SDL_GetWindowID(window_) : 0;
+    return std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) {
+        return (SDL_GetWindowFlags(o.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    });
 }
 
 unsigned long Window::x11_window() const {
-    if (window_ == nullptr) return 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) == SDL_FALSE || info.subsystem != SDL_SYSWM_X11) {
-        return 0;
+    if (outputs_.empty()) return 0;
+    return x11_ids(outputs_.front().window).window;
+}
+
+void Window::displays_changed() {
+    if (windowed_ || outputs_.empty()) return;
+    std::vector<Rect> displays;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect b{};
+        if (SDL_GetDisplayBounds(i, &b) == 0) displays.push_back({b.x, b.y, b.w, b.h});
     }
-    return info.info.x11.window;
+    std::vector<Rect> windows;
+    for (const Output& out : outputs_) windows.push_back({out.x, out.y, out.w, out.h});
+    const OutputPlan plan = plan_outputs(windows, displays);
+    // Closed first (from the back, so the indices hold), then the new ones made: the first
+    // window, which takes the focus and the grabs, is the first display's where it can be.
+    for (auto i = plan.close.rbegin(); i != plan.close.rend(); ++i) {
+        close_output(outputs_[*i]);
+        outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(*i));
+    }
+    for (std::size_t i : plan.open) open_output(static_cast<int>(i));
+    for (Output& out : outputs_) out.redraw = true;
+    if (shown_) grab_keyboard();
 }
 
 bool Window::grab_keyboard() {
-    if (window_ == nullptr || !shown_) return false;
-    if (wayland_ != nullptr) {
+    if (outputs_.empty() || !shown_) return false;
+    SDL_Window* first = outputs_.front().window;
+    if (WaylandSurface* wl = outputs_.front().wayland.get()) {
         // Our own shortcuts inhibitor, not SDL's: only ours hears when it is taken back.
-        wayland_->inhibit_shortcuts();
-        grabbed_ = wayland_->shortcuts_asked();
+        wl->inhibit_shortcuts();
+        grabbed_ = wl->shortcuts_asked();
         return grabbed_;
     }
-    SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
-    grabbed_ = SDL_GetWindowKeyboardGrab(window_) == SDL_TRUE;
+    SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
+    if (x11_ != nullptr) {
+        hold();
+    } else {
+        grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
+    }
     return grabbed_;
 }
 
 bool Window::grab_keyboard_again() {
-    if (window_ == nullptr || !shown_) return false;
-    // A grab already held is a no-op for SDL: let go first, so that the X server sees a
-    // new grab (XWayland under GNOME grants only a grab taken after the permission).
-    if (wayland_ == nullptr) SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+    if (outputs_.empty() || !shown_) return false;
+    // A grab already held is a no-op for SDL and the X server alike: let go first, so that
+    // the X server sees a new grab (XWayland under GNOME grants only a grab taken after the
+    // permission).
+    if (outputs_.front().wayland == nullptr) {
+        SDL_SetWindowKeyboardGrab(outputs_.front().window, SDL_FALSE);
+    }
     return grab_keyboard();
 }
 
 void Window::service() {
-    if (wayland_ == nullptr) return;
-    wayland_->dispatch();
-    if (shown_) grabbed_ = wayland_->shortcuts_asked();
+    for (Output& out : outputs_) {
+        if (out.wayland != nullptr) out.wayland->dispatch();
+    }
+    if (shown_ && !outputs_.empty() && outputs_.front().wayland != nullptr) {
+        grabbed_ = outputs_.front().wayland->shortcuts_asked();
+    }
+}
+
+HoldState Window::hold() {
+    if (outputs_.empty() || !shown_) return HoldState::held;
+    SDL_Window* first = outputs_.front().window;
+    WaylandSurface* wl = outputs_.front().wayland.get();
+    if (windowed_) {
+        // A normal window for development: the keyboard while it has the focus, no more.
+        if (!grabbed_ && wl != nullptr) {
+            wl->inhibit_shortcuts();
+            grabbed_ = wl->shortcuts_asked();
+        } else if (!grabbed_) {
+            SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
+            grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
+        }
+        return HoldState::held;
+    }
+    if (x11_ != nullptr) {
+        std::vector<HoldTarget> targets;
+        for (const Output& out : outputs_) {
+            targets.push_back({x11_ids(out.window).window, out.x, out.y, out.w, out.h});
+        }
+        const X11Hold::Result r = x11_->hold(targets);
+        if (r.other_grab) {
+            grabbed_ = false;
+            return HoldState::other_grab;
+        }
+        // The window manager is asked to activate it too (it then puts it in front again).
+        if (r.activate) SDL_RaiseWindow(first);
+        grabbed_ = r.keyboard;
+        return r.repaired ? HoldState::repairing : HoldState::held;
+    }
+    bool repaired = false;
+    bool focused = false;
+    for (const Output& out : outputs_) {
+        const Uint32 flags = SDL_GetWindowFlags(out.window);
+        if ((flags & SDL_WINDOW_MINIMIZED) != 0) {
+            SDL_RestoreWindow(out.window);
+            repaired = true;
+        }
+        if ((flags & SDL_WINDOW_HIDDEN) != 0) {
+            SDL_ShowWindow(out.window);
+            repaired = true;
+        }
+        if ((flags & SDL_WINDOW_INPUT_FOCUS) != 0) focused = true;
+    }
+    if (!focused) {
+        SDL_RaiseWindow(first);
+        repaired = true;
+    }
+    // On native Wayland the shortcuts go through our own inhibitor: SDL's keyboard grab would
+    // add a second one on the same surface, which the compositor ends as a protocol error.
+    if (wl != nullptr) {
+        wl->inhibit_shortcuts();
+        grabbed_ = wl->shortcuts_asked();
+    } else {
+        SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
+        grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
+    }
+    SDL_SetWindowMouseGrab(first, SDL_TRUE);
+    return repaired || !grabbed_ ? HoldState::repairing : HoldState::held;
 }
 
 void Window::present(const pc::VideoAdapter& video, bool whole) {
-    if (window_ == nullptr || !shown_) return;
-    SDL_Surface* surface = nullptr;
-    if (wayland_ != nullptr) {
-        int w = 0;
-        int h = 0;
-        SDL_GetWindowSizeInPixels(window_, &w, &h);
-        surface = wayland_->canvas(w, h);
-    } else {
-        surface = SDL_GetWindowSurface(window_);
-    }
-    if (surface == nullptr) return;
+    if (outputs_.empty() || !shown_) return;
     pc::render_into(video, frame_);
     if (frame_.width_px <= 0 || frame_.height_px <= 0) return;
+    const bool new_size =
+        frame_.width_px != picture_.width_px || frame_.height_px != picture_.height_px;
+    if (new_size || whole) {
+        for (Output& out : outputs_) out.redraw = true;
+    }
+    const bool all_redraw =
+        std::all_of(outputs_.begin(), outputs_.end(), [](const Output& o) { return o.redraw; });
+    if (all_redraw) {
+        box_x0_ = box_y0_ = 0;
+        box_x1_ = frame_.width_px;
+        box_y1_ = frame_.height_px;
+    } else {
+        const Box box = changed_box(frame_, picture_);
+        if (box.empty()) return;
+        box_x0_ = box.x0;
+        box_y0_ = box.y0;
+        box_x1_ = box.x1;
+        box_y1_ = box.y1;
+    }
+    for (Output& out : outputs_) draw(out, out.redraw);
+    std::swap(picture_, frame_);
+}
 
-    const bool relayout = surface->w != surface_w_ || surface->h != surface_h_ ||
-                          frame_.width_px != picture_.width_px ||
-                          frame_.height_px != picture_.height_px;
-    if (relayout) {
-        surface_w_ = surface->w;
-        surface_h_ = surface->h;
+void Window::draw(Output& out, bool whole) {
+    SDL_Surface* surface = nullptr;
+    if (out.wayland != nullptr) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSizeInPixels(out.window, &w, &h);
+        surface = out.wayland->canvas(w, h);
+    } else {
+        surface = SDL_GetWindowSurface(out.window);
+    }
+    if (surface == nullptr) return;
+    if (surface->w != out.surface_w || surface->h != out.surface_h ||
+        static_cast<int>(out.source_x.size()) != surface->w || whole) {
+        whole = true;
+        out.surface_w = surface->w;
+        out.surface_h = surface->h;
         const Rect r = fit_four_by_three(surface->w, surface->h);
-        source_x_.assign(static_cast<std::size_t>(surface->w), -1);
-        source_y_.assign(static_cast<std::size_t>(surface->h), -1);
+        out.source_x.assign(static_cast<std::size_t>(surface->w), -1);
+        out.source_y.assign(static_cast<std::size_t>(surface->h), -1);
         for (int x = r.x; x < r.x + r.w; ++x) {
-            source_x_[static_cast<std::size_t>(x)] =
+            out.source_x[static_cast<std::size_t>(x)] =
                 static_cast<int>(static_cast<long long>(x - r.x) * frame_.width_px / r.w);
         }
         for (int y = r.y; y < r.y + r.h; ++y) {
-            source_y_[static_cast<std::size_t>(y)] =
+            out.source_y[static_cast<std::size_t>(y)] =
                 static_cast<int>(static_cast<long long>(y - r.y) * frame_.height_px / r.h);
         }
     }
-    Box box{0, 0, frame_.width_px, frame_.height_px};
-    if (!relayout && !whole) {
-        box = changed_box(frame_, picture_);
-        if (box.empty()) return;
-    }
+    out.redraw = false;
+    const int bx0 = whole ? 0 : box_x0_;
+    const int by0 = whole ? 0 : box_y0_;
+    const int bx1 = whole ? frame_.width_px : box_x1_;
+    const int by1 = whole ? frame_.height_px : box_y1_;
 
     // The window area the changed picture box covers.
     int wx0 = surface->w, wx1 = 0, wy0 = surface->h, wy1 = 0;
     for (int x = 0; x < surface->w; ++x) {
-        const int sx = source_x_[static_cast<std::size_t>(x)];
-        if (sx >= box.x0 && sx < box.x1) {
+        const int sx = out.source_x[static_cast<std::size_t>(x)];
+        if (sx >= bx0 && sx < bx1) {
             wx0 = std::min(wx0, x);
             wx1 = x + 1;
         }
     }
     for (int y = 0; y < surface->h; ++y) {
-        const int sy = source_y_[static_cast<std::size_t>(y)];
-        if (sy >= box.y0 && sy < box.y1) {
+        const int sy = out.source_y[static_cast<std::size_t>(y)];
+        if (sy >= by0 && sy < by1) {
             wy0 = std::min(wy0, y);
             wy1 = y + 1;
         }
@@ -186,15 +376,15 @@ void Window::present(const pc::VideoAdapter& video, bool whole) {
     const bool xrgb = fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 &&
                       fmt->Bmask == 0xFF;
     const std::uint32_t alpha = fmt->Amask;
-    if (relayout || whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(fmt, 0, 0, 0));
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(fmt, 0, 0, 0));
     const auto src_w = static_cast<std::size_t>(frame_.width_px);
     for (int y = wy0; y < wy1; ++y) {
-        const int sy = source_y_[static_cast<std::size_t>(y)];
+        const int sy = out.source_y[static_cast<std::size_t>(y)];
         const std::uint32_t* src = frame_.rgb.data() + static_cast<std::size_t>(sy) * src_w;
         auto* row = static_cast<std::uint8_t*>(surface->pixels) +
                     static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch);
         for (int x = wx0; x < wx1; ++x) {
-            const int sx = source_x_[static_cast<std::size_t>(x)];
+            const int sx = out.source_x[static_cast<std::size_t>(x)];
             const std::uint32_t rgb = src[sx];
             if (xrgb) {
                 std::uint32_t px = rgb | alpha;
@@ -208,19 +398,18 @@ void Window::present(const pc::VideoAdapter& video, bool whole) {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    std::swap(picture_, frame_);
 
-    if (wayland_ != nullptr) {
-        if (relayout || whole) {
-            wayland_->commit(0, 0, 0, 0);
-        } else {
-            wayland_->commit(wx0, wy0, wx1 - wx0, wy1 - wy0);
+    if (out.wayland != nullptr) {
+        if (whole) {
+            out.wayland->commit(0, 0, 0, 0);
+        } else if (wx1 > wx0 && wy1 > wy0) {
+            out.wayland->commit(wx0, wy0, wx1 - wx0, wy1 - wy0);
         }
-    } else if (relayout || whole) {
-        SDL_UpdateWindowSurface(window_);
-    } else {
+    } else if (whole) {
+        SDL_UpdateWindowSurface(out.window);
+    } else if (wx1 > wx0 && wy1 > wy0) {
         const SDL_Rect dirty{wx0, wy0, wx1 - wx0, wy1 - wy0};
-        SDL_UpdateWindowSurfaceRects(window_, &dirty, 1);
+        SDL_UpdateWindowSurfaceRects(out.window, &dirty, 1);
     }
 }
 
