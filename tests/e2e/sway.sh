@@ -86,7 +86,8 @@ for _ in $(seq 40); do
     sleep 0.25
     shot title.png || continue
     n=$(colours "$work/title.png")
-    [ "$n" -ge 4 ] && break
+    # Both outputs drawn (the second window may be configured a little later).
+    [ "$n" -ge 4 ] && [ "$(background_pixels "$work/title.png" 1024)" = 0 ] && break
 done
 if [ "$n" -ge 4 ]; then pass "without X, jox shows its title ($n colours)"; else fail "without X, jox shows its title" "$n colours; $(head -c 300 "$work/jox.err")"; fi
 left=$(background_pixels "$work/title.png" 0)

@@ -230,6 +230,18 @@ void Window::service() {
     if (shown_ && !outputs_.empty() && outputs_.front().wayland != nullptr) {
         grabbed_ = outputs_.front().wayland->shortcuts_asked();
     }
+    // A window whose buffers were not ready at the last present (not yet configured, all
+    // busy) gets the picture shown last as soon as it can take it.
+    if (!shown_ || picture_.width_px <= 0 || picture_.height_px <= 0) return;
+    const bool pending = std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) {
+        return o.redraw && o.wayland != nullptr;
+    });
+    if (!pending) return;
+    std::swap(picture_, frame_);
+    for (Output& out : outputs_) {
+        if (out.redraw && out.wayland != nullptr) draw(out, true);
+    }
+    std::swap(picture_, frame_);
 }
 
 HoldState Window::hold() {
