@@ -13,6 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libfreetype-dev libsdl2-dev libx11-dev hershey-fonts-data fonts-dejavu-core
   xkb-data libxkbcommon-dev libxkbcommon-x11-dev
+  libxrandr-dev libwayland-dev wayland-protocols
   libxss-dev
 )
 deb_packages=(debhelper dpkg-dev)
@@ -21,6 +22,9 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   x11-xkb-utils
   "${deb_packages[@]}"
   lintian desktop-file-utils appstream man-db
+  sway grim wtype
+  mutter xwayland dbus python3-dbus
+  gnome-shell
   xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils
   libxfixes-dev libxext-dev
@@ -126,6 +130,10 @@ case "$cmd" in
     echo "== desktop keyboard layout end-to-end"
     "$top/tests/e2e/layout.sh" "$top/build" 150 159
     "$top/tests/e2e/hold.sh" "$top/build"
+    echo "== desktop end-to-end: Wayland without X (sway)"
+    timeout 300 "$top/tests/e2e/sway.sh" "$top/build"
+    echo "== desktop end-to-end: GNOME (mutter, XWayland)"
+    timeout 300 "$top/tests/e2e/gnome.sh" "$top/build"
     echo "== Debian package: build, lint, install"
     build_deb
     "$top/tests/e2e/package.sh" "$top/build-deb"

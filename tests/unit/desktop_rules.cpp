@@ -13,6 +13,7 @@
 #include "host/desktop/layout.h"
 #include "host/desktop/pacer.h"
 #include "host/desktop/settings.h"
+#include "host/desktop/video_choice.h"
 #include "pc/clock.h"
 
 namespace {
@@ -252,8 +253,9 @@ TEST(DesktopOwnAnswer, OnlyALoneHelpOrVersionWordIsAnsweredBeforeTheProgram) {
     const std::string usage = desktop::own_answer({"--help"}, "2.2").value_or("");
     EXPECT_EQ(desktop::own_answer({"-h"}, "2.2"), usage);
     // The words, the environment, how to leave, where the manual is.
-    for (const char* part : {"NOSOUND", "G-", "L+", "'?'", "JOX=", "JOX_SCROLL_LOCK_KEY",
-                             "JOX_VOLUME", "JOX_WINDOW", "Ctrl", "Scroll Lock", "man 6 jox"}) {
+    for (const char* part :
+         {"NOSOUND", "G-", "L+", "'?'", "JOX=", "JOX_SCROLL_LOCK_KEY", "JOX_VOLUME", "JOX_WINDOW",
+          "JOX_VIDEO", "Ctrl", "Scroll Lock", "man 6 jox"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(desktop::own_answer({"--version"}, "2.2"), "jox 2.2\n");
@@ -286,3 +288,65 @@ TEST(DesktopPacer, RunsAheadUntilTheFirstThingShownThenPacesFromThere) {
 }
 
 }  // namespace
+
+TEST(DesktopVideo, TheDriverFollowsTheDisplaysFoundAndTheOverride) {
+    using desktop::VideoChoice;
+    using desktop::VideoDriver;
+    struct Case {
+        VideoChoice choice;
+        bool x11, wayland;
+        const char* desktops;
+        bool console;
+        VideoDriver want;
+    };
+    const Case cases[] = {
+        {VideoChoice::automatic, true, false, "", false, VideoDriver::x11},
+        {VideoChoice::automatic, false, true, "GNOME", false, VideoDriver::wayland},
+        // Both: XWayland on GNOME (its grant needs no dialog), native elsewhere.
+        {VideoChoice::automatic, true, true, "GNOME", false, VideoDriver::x11},
+        {VideoChoice::automatic, true, true, "ubuntu:GNOME", false, VideoDriver::x11},
+        {VideoChoice::automatic, true, true, "sway", false, VideoDriver::wayland},
+        {VideoChoice::automatic, true, true, "GNOME-Flashback:Unity", false, VideoDriver::wayland},
+        {VideoChoice::automatic, true, true, "", false, VideoDriver::wayland},
+        {VideoChoice::automatic, false, false, "", true, VideoDriver::kmsdrm},
+        {VideoChoice::automatic, false, false, "GNOME", false, VideoDriver::none},
+        {VideoChoice::x11, true, true, "sway", false, VideoDriver::x11},
+        {VideoChoice::wayland, true, true, "GNOME", false, VideoDriver::wayland},
+    };
+    for (const Case& c : cases) {
+        desktop::DisplayEnvironment env;
+        env.x11 = c.x11;
+        env.wayland = c.wayland;
+        env.current_desktop = c.desktops;
+        env.console = c.console;
+        EXPECT_EQ(desktop::pick_video_driver(c.choice, env), c.want)
+            << c.x11 << c.wayland << " " << c.desktops;
+    }
+}
+
+TEST(DesktopVideo, JoxVideoTakesOnlyX11OrWayland) {
+    std::vector<std::string> messages;
+    std::map<std::string, std::string> env = {{"JOX_VIDEO", " Wayland "}};
+    auto lookup = [&env](const char* n) -> const char* {
+        auto it = env.find(n);
+        return it == env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(desktop::read_settings(lookup, messages).video, desktop::VideoChoice::wayland);
+    env["JOX_VIDEO"] = "X11";
+    EXPECT_EQ(desktop::read_settings(lookup, messages).video, desktop::VideoChoice::x11);
+    EXPECT_TRUE(messages.empty());
+    env["JOX_VIDEO"] = "mir";
+    EXPECT_EQ(desktop::read_settings(lookup, messages).video, desktop::VideoChoice::automatic);
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_NE(messages[0].find("JOX_VIDEO"), std::string::npos);
+}
+
+TEST(DesktopVideo, StartupIdsGiveTheirTimeAndTheirRemoveMessage) {
+    EXPECT_EQ(desktop::startup_time("gnome-shell-1234-host-jox-1_TIME98765"), 98765U);
+    EXPECT_EQ(desktop::startup_time("a_TIME1_TIME42"), 42U);
+    EXPECT_FALSE(desktop::startup_time("no-time-here"));
+    EXPECT_FALSE(desktop::startup_time("x_TIME"));
+    EXPECT_FALSE(desktop::startup_time("x_TIME99999999999"));  // beyond 32 bits
+    EXPECT_EQ(desktop::startup_remove_message("id_TIME5"), "remove: ID=id_TIME5");
+    EXPECT_EQ(desktop::startup_remove_message(R"(a b"c\d)"), R"(remove: ID="a b\"c\\d")");
+}

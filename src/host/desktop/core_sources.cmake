@@ -4,6 +4,7 @@ set(JOX_DESKTOP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/terminal_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/layout_setting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/video_choice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light_note.cpp

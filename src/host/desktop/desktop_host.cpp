@@ -27,6 +27,8 @@ constexpr std::int64_t kTimingGiveUp_ns = pc::kSecond_ns;
 // that whatever took them away is undone within a second; again soon after something had
 // to be put back; once a second while another client holds the keyboard.
 constexpr std::int64_t kHold_ns = pc::kSecond_ns / 2;
+// Under XWayland: how often the keyboard grab is taken anew while focused.
+constexpr std::int64_t kGrabRetry_ns = pc::kSecond_ns;
 constexpr std::int64_t kHoldAgain_ns = 100 * pc::kMillisecond_ns;
 constexpr std::int64_t kHoldOtherGrab_ns = pc::kSecond_ns;
 // Scroll Lock's bytes, for the key that stands in for it.
@@ -90,10 +92,17 @@ void DesktopHost::start(pc::Machine& m) {
 void DesktopHost::open_window() {
     if (window_.shown()) return;
     if (!window_.show()) return;
-    if (parts_.x11 != nullptr && parts_.x11->is_xwayland()) {
+    if (parts_.x11 != nullptr) {
         if (unsigned long xid = window_.x11_window()) {
-            parts_.x11->allow_keyboard_grab(xid);
-            window_.grab_keyboard();
+            // Started from a menu or launcher: the desktop's start-up token lets the window
+            // come to the front with the focus.
+            parts_.x11->activate(xid, parts_.startup_id);
+            parts_.startup_id.clear();  // one start-up, ended once
+            if (parts_.x11->is_xwayland()) {
+                // GNOME honours the grab only when asked first, and only a grab taken after.
+                parts_.x11->allow_keyboard_grab(xid);
+                window_.grab_keyboard_again();
+            }
         }
     }
     shown_generation_ = ~std::uint64_t{0};
@@ -230,6 +239,15 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
     had_input_ = false;
     before_posting_ = before_posting;
     if (window_.shown()) {
+        window_.service();
+        // Under XWayland GNOME's Super+Escape takes a granted grab back without a word to
+        // us, so there the grab is let go and taken anew every second while focused (each
+        // new one is granted).
+        if (parts_.x11 != nullptr && parts_.x11->is_xwayland() && window_.focused() &&
+            last_pump_r_ns_ - last_grab_try_r_ns_ >= kGrabRetry_ns) {
+            last_grab_try_r_ns_ = last_pump_r_ns_;
+            window_.grab_keyboard_again();
+        }
         hold_windows();
         const std::int64_t hold_in_ns = next_hold_r_ns_ - real_ns();
         SDL_Event ev;
@@ -295,8 +313,13 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_HIDDEN:
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    // SDL lets the grabs go on focus changes: the windows are held again now.
-                    if (ev.window.event != SDL_WINDOWEVENT_FOCUS_GAINED) window_.grab_lost();
+                    // SDL lets the grabs go on focus changes: the windows are held again now
+                    // (a focus gain takes the grab anew, as XWayland and Wayland need).
+                    if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                        window_.grab_keyboard_again();
+                    } else {
+                        window_.grab_lost();
+                    }
                     next_hold_r_ns_ = 0;
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:

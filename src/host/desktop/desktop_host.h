@@ -51,6 +51,7 @@ struct HostParts {
     Audio* audio = nullptr;                  // null: no sound device
     bool display = false;                    // SDL video is available (a window can be made)
     const layout::Tables* layout = nullptr;  // the keyboard layout terminal characters use
+    std::string startup_id;  // DESKTOP_STARTUP_ID as the desktop handed it over, or empty
 };
 
 class DesktopHost final : public pc::Host {
@@ -107,6 +108,7 @@ class DesktopHost final : public pc::Host {
     int stop_signal_ = 0;
     std::int64_t last_pump_r_ns_ = 0;
     std::int64_t next_hold_r_ns_ = 0;
+    std::int64_t last_grab_try_r_ns_ = 0;
     bool present_pending_ = false;
     bool force_present_ = false;
     bool had_input_ = false;

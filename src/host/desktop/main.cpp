@@ -72,22 +72,31 @@ std::string program_path(const char* argv0) {
     return argv0 != nullptr ? argv0 : "jox";
 }
 
-bool display_reachable(int tty_fd) {
-    // SDL's video driver for the display in use: X (SDL 2.26 runs under Wayland through
-    // XWayland too), Wayland alone, or the Linux console's kernel mode setting. Probing for
-    // a display that is not there prints errors of its own, so nothing is probed then.
+bool display_reachable(int tty_fd, desktop::VideoChoice choice) {
+    // SDL's video driver for the display in use (video_choice.h): X, XWayland, Wayland, or
+    // the Linux console's kernel mode setting. Probing for a display that is not there
+    // prints errors of its own, so nothing is probed then. SDL_VIDEODRIVER still wins.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        const char* x = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (x != nullptr && *x != '\0') {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        } else if (wayland != nullptr && *wayland != '\0') {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-        } else if (desktop::Lights::console_lock_flags(tty_fd)) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
-        } else {
-            return false;
-        }
+        auto set = [](const char* name) {
+            const char* v = std::getenv(name);
+            return v != nullptr && *v != '\0';
+        };
+        const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+        desktop::DisplayEnvironment env;
+        env.x11 = set("DISPLAY");
+        env.wayland = set("WAYLAND_DISPLAY");
+        env.current_desktop = desktops != nullptr ? desktops : "";
+        env.console = desktop::Lights::console_lock_flags(tty_fd).has_value();
+        const char* driver = desktop::sdl_driver_name(desktop::pick_video_driver(choice, env));
+        if (driver == nullptr) return false;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    }
+    // On X the window surface is shared memory as it is (15 MB in all); a GL-backed one
+    // would cost a hundred megabytes more. Elsewhere SDL's window surface is GL-backed
+    // only, and on Wayland the window draws into shared memory of its own (wayland.h).
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (hint != nullptr && std::strcmp(hint, "x11") == 0) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -223,7 +232,6 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "JOX");
@@ -251,10 +259,18 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<desktop::Tty> tty = desktop::Tty::open();
     const int tty_fd = tty != nullptr ? tty->input_fd() : -1;
-    const bool display = display_reachable(tty_fd);
+    const bool display = display_reachable(tty_fd, settings.video);
 
+    // Our own X connection, where SDL uses X.
     std::unique_ptr<desktop::X11> x11;
-    if (display && std::getenv("DISPLAY") != nullptr) x11 = desktop::X11::open();
+    if (display && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        x11 = desktop::X11::open();
+    }
+    // The desktop's start-up token is ours alone: no program we start may reuse it.
+    // (SDL's Wayland driver takes XDG_ACTIVATION_TOKEN itself when the window shows.)
+    std::string startup_id;
+    if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) startup_id = id;
+    ::unsetenv("DESKTOP_STARTUP_ID");
 
     std::vector<std::unique_ptr<desktop::InstanceLock>> locks;
     if (display && !claim_display(x11.get(), tty_fd, locks)) {
@@ -326,6 +342,7 @@ int main(int argc, char** argv) {
         parts.audio = audio.get();
         parts.display = display;
         parts.layout = &layout;
+        parts.startup_id = startup_id;
         desktop::DesktopHost host(std::move(parts));
         desktop::GraphicsMessage message;
         pc::Machine machine(config, host);

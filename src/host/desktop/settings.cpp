@@ -31,6 +31,7 @@ constexpr std::string_view kUsage =
     "  JOX_SCROLL_LOCK_KEY=NAME  this key acts as Scroll Lock (e.g. Pause, F12, RCtrl)\n"
     "  JOX_VOLUME=0..100         loudness of the speaker (default 50)\n"
     "  JOX_WINDOW=1              a normal window instead of the whole screen\n"
+    "  JOX_VIDEO=x11|wayland     the display to use when both X and Wayland are there\n"
     "  JOX_TIMING_FILE=PATH      write each key's key-to-screen time (microseconds)\n"
     "\n"
     "To leave: hold Ctrl and press Scroll Lock three times, with no other key between,\n"
@@ -111,6 +112,13 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
         }
     }
     if (const char* v = env("JOX_TIMING_FILE")) s.timing_file = v;
+    if (const char* v = env("JOX_VIDEO"); v != nullptr && *v != '\0') {
+        if (auto choice = parse_video_choice(v)) {
+            s.video = *choice;
+        } else {
+            messages.push_back("JOX_VIDEO must be x11 or wayland; choosing as when it is unset");
+        }
+    }
     return s;
 }
 

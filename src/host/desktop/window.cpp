@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/desktop/layout.h"
+#include "host/desktop/wayland.h"
 #include "host/desktop/x11_hold.h"
 #include "pc/video.h"
 
@@ -75,6 +76,10 @@ bool Window::open_output(int display) {
     }
     out.window = SDL_CreateWindow("JOX", x, y, w, h, flags);
     if (out.window == nullptr) return false;
+    out.wayland = WaylandSurface::attach(out.window);
+    // SDL's Wayland driver loads GL for every window (some 45 MB, more with a GPU's
+    // driver); ours draws into shared memory and never uses it.
+    if (out.wayland != nullptr) SDL_GL_UnloadLibrary();
     if (!windowed_) {
         if (const X11Ids ids = x11_ids(out.window); ids.display != nullptr) {
             if (x11_ == nullptr) x11_ = std::make_unique<X11Hold>(ids.display);
@@ -87,6 +92,7 @@ bool Window::open_output(int display) {
 }
 
 void Window::close_output(Output& out) {
+    out.wayland.reset();
     if (out.window != nullptr) SDL_DestroyWindow(out.window);
     out.window = nullptr;
 }
@@ -122,12 +128,18 @@ void Window::hide() {
     if (outputs_.empty() || !shown_) return;
     if (x11_ != nullptr) x11_->release();
     for (Output& out : outputs_) {
-        SDL_SetWindowKeyboardGrab(out.window, SDL_FALSE);
+        if (out.wayland == nullptr) SDL_SetWindowKeyboardGrab(out.window, SDL_FALSE);
         SDL_SetWindowMouseGrab(out.window, SDL_FALSE);
         SDL_HideWindow(out.window);
     }
     shown_ = false;
     grabbed_ = false;
+}
+
+bool Window::focused() const {
+    return std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) {
+        return (SDL_GetWindowFlags(o.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    });
 }
 
 unsigned long Window::x11_window() const {
@@ -159,6 +171,12 @@ void Window::displays_changed() {
 bool Window::grab_keyboard() {
     if (outputs_.empty() || !shown_) return false;
     SDL_Window* first = outputs_.front().window;
+    if (WaylandSurface* wl = outputs_.front().wayland.get()) {
+        // Our own shortcuts inhibitor, not SDL's: only ours hears when it is taken back.
+        wl->inhibit_shortcuts();
+        grabbed_ = wl->shortcuts_asked();
+        return grabbed_;
+    }
     SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
     if (x11_ != nullptr) {
         hold();
@@ -168,12 +186,48 @@ bool Window::grab_keyboard() {
     return grabbed_;
 }
 
+bool Window::grab_keyboard_again() {
+    if (outputs_.empty() || !shown_) return false;
+    // A grab already held is a no-op for SDL and the X server alike: let go first, so that
+    // the X server sees a new grab (XWayland under GNOME grants only a grab taken after the
+    // permission).
+    if (outputs_.front().wayland == nullptr) {
+        SDL_SetWindowKeyboardGrab(outputs_.front().window, SDL_FALSE);
+    }
+    return grab_keyboard();
+}
+
+void Window::service() {
+    for (Output& out : outputs_) {
+        if (out.wayland != nullptr) out.wayland->dispatch();
+    }
+    if (shown_ && !outputs_.empty() && outputs_.front().wayland != nullptr) {
+        grabbed_ = outputs_.front().wayland->shortcuts_asked();
+    }
+    // A window whose buffers were not ready at the last present (not yet configured, all
+    // busy) gets the picture shown last as soon as it can take it.
+    if (!shown_ || picture_.width_px <= 0 || picture_.height_px <= 0) return;
+    const bool pending = std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) {
+        return o.redraw && o.wayland != nullptr;
+    });
+    if (!pending) return;
+    std::swap(picture_, frame_);
+    for (Output& out : outputs_) {
+        if (out.redraw && out.wayland != nullptr) draw(out, true);
+    }
+    std::swap(picture_, frame_);
+}
+
 HoldState Window::hold() {
     if (outputs_.empty() || !shown_) return HoldState::held;
     SDL_Window* first = outputs_.front().window;
+    WaylandSurface* wl = outputs_.front().wayland.get();
     if (windowed_) {
         // A normal window for development: the keyboard while it has the focus, no more.
-        if (!grabbed_) {
+        if (!grabbed_ && wl != nullptr) {
+            wl->inhibit_shortcuts();
+            grabbed_ = wl->shortcuts_asked();
+        } else if (!grabbed_) {
             SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
             grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
         }
@@ -212,9 +266,16 @@ HoldState Window::hold() {
         SDL_RaiseWindow(first);
         repaired = true;
     }
-    SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
+    // On native Wayland the shortcuts go through our own inhibitor: SDL's keyboard grab would
+    // add a second one on the same surface, which the compositor ends as a protocol error.
+    if (wl != nullptr) {
+        wl->inhibit_shortcuts();
+        grabbed_ = wl->shortcuts_asked();
+    } else {
+        SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
+        grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
+    }
     SDL_SetWindowMouseGrab(first, SDL_TRUE);
-    grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
     return repaired || !grabbed_ ? HoldState::repairing : HoldState::held;
 }
 
@@ -246,7 +307,15 @@ void Window::present(const pc::VideoAdapter& video, bool whole) {
 }
 
 void Window::draw(Output& out, bool whole) {
-    SDL_Surface* surface = SDL_GetWindowSurface(out.window);
+    SDL_Surface* surface = nullptr;
+    if (out.wayland != nullptr) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSizeInPixels(out.window, &w, &h);
+        surface = out.wayland->canvas(w, h);
+    } else {
+        surface = SDL_GetWindowSurface(out.window);
+    }
     if (surface == nullptr) return;
     if (surface->w != out.surface_w || surface->h != out.surface_h ||
         static_cast<int>(out.source_x.size()) != surface->w || whole) {
@@ -316,7 +385,13 @@ void Window::draw(Output& out, bool whole) {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
-    if (whole) {
+    if (out.wayland != nullptr) {
+        if (whole) {
+            out.wayland->commit(0, 0, 0, 0);
+        } else if (wx1 > wx0 && wy1 > wy0) {
+            out.wayland->commit(wx0, wy0, wx1 - wx0, wy1 - wy0);
+        }
+    } else if (whole) {
         SDL_UpdateWindowSurface(out.window);
     } else if (wx1 > wx0 && wy1 > wy0) {
         const SDL_Rect dirty{wx0, wy0, wx1 - wx0, wy1 - wy0};

@@ -4,12 +4,15 @@
 // each window's real surface, never for an assumed screen. Drawn straight into the window
 // surfaces by our own nearest-neighbour loop, and only the part that changed since the last
 // present is redrawn and sent (a typed letter costs a letter per display, not a screen). The
-// GL renderers would cost a hundred megabytes more and gain nothing at these sizes.
+// GL renderers would cost a hundred megabytes more and gain nothing at these sizes. On native
+// Wayland, where SDL's window surface is GL-backed itself, the picture goes into
+// shared-memory buffers of our own instead (wayland.h), one set per window.
 //
 // Holding the child: hold() is called now and then (and after every focus change). It maps,
 // raises and focuses the windows again and grabs the keyboard and the pointer, unless another
 // client holds the keyboard (a password dialog, a screen locker): then it does nothing and
-// says so. On X11 it works on the X windows themselves (x11_hold.h); elsewhere through SDL.
+// says so. On X11 it works on the X windows themselves (x11_hold.h); elsewhere through SDL,
+// with the compositor's shortcuts asked for by our own inhibitor on native Wayland.
 // Mouse buttons, wheel, motion and touch are not even queued: they do nothing.
 // SDL types stay in this folder.
 #pragma once
@@ -28,6 +31,7 @@ class VideoAdapter;
 
 namespace desktop {
 
+class WaylandSurface;
 class X11Hold;
 
 // What hold() found.
@@ -50,6 +54,8 @@ class Window {
     bool shown() const { return shown_; }
     // How many windows there are (one per display while shown full screen).
     std::size_t count() const { return outputs_.size(); }
+    // One of the windows has the keyboard focus.
+    bool focused() const;
     // The first window's X window, for the XWayland grab permission; 0 elsewhere.
     unsigned long x11_window() const;
 
@@ -59,8 +65,13 @@ class Window {
 
     // Take the child back (see above).
     HoldState hold();
-    // Grab the keyboard (again); true when the grab holds.
+    // Grab the keyboard (on Wayland: ask for the compositor's shortcuts); true when the
+    // grab holds (on Wayland: is asked for).
     bool grab_keyboard();
+    // Let go of the grab and take it again (on Wayland: ask again if taken back).
+    bool grab_keyboard_again();
+    // Handle what the compositor sent for our own Wayland objects.
+    void service();
     // The last grab held (false after focus went elsewhere or the grab was refused).
     bool grabbed() const { return grabbed_; }
     void grab_lost() { grabbed_ = false; }
@@ -77,6 +88,7 @@ class Window {
         bool redraw = true;         // draw everything on the next present
         std::vector<int> source_x;  // per window column: the picture column shown there
         std::vector<int> source_y;  // per window row: the picture row, -1 in the bars
+        std::unique_ptr<WaylandSurface> wayland;  // on native Wayland: buffers, shortcuts
     };
     bool open_output(int display);
     void close_output(Output& out);

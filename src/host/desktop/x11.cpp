@@ -1,10 +1,17 @@
 #include "host/desktop/x11.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
+
+#include "host/desktop/video_choice.h"
 
 namespace desktop {
 
@@ -12,6 +19,49 @@ namespace {
 
 // Indicator names, in light-pattern bit order.
 constexpr std::array<const char*, 3> kIndicatorNames = {"Scroll Lock", "Num Lock", "Caps Lock"};
+
+// XWayland names its RandR outputs XWAYLAND0, XWAYLAND1, ...; older servers (22.1) have no
+// XWAYLAND extension to ask.
+bool has_xwayland_outputs(Display* d) {
+    int event_base = 0;
+    int error_base = 0;
+    if (XRRQueryExtension(d, &event_base, &error_base) == 0) return false;
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
+    if (res == nullptr) return false;
+    bool found = false;
+    for (int i = 0; i < res->noutput && !found; ++i) {
+        XRROutputInfo* out = XRRGetOutputInfo(d, res, res->outputs[i]);
+        if (out == nullptr) continue;
+        found = std::string_view(out->name, static_cast<std::size_t>(out->nameLen))
+                    .starts_with("XWAYLAND");
+        XRRFreeOutputInfo(out);
+    }
+    XRRFreeScreenResources(res);
+    return found;
+}
+
+// A start-up notification message, in the 20-byte pieces of client messages it travels in.
+void send_startup_message(Display* d, const std::string& message) {
+    const Window root = DefaultRootWindow(d);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    const Window sender = XCreateWindow(d, root, -100, -100, 1, 1, 0, CopyFromParent, InputOnly,
+                                        CopyFromParent, CWOverrideRedirect, &attrs);
+    const Atom begin = XInternAtom(d, "_NET_STARTUP_INFO_BEGIN", False);
+    const Atom more = XInternAtom(d, "_NET_STARTUP_INFO", False);
+    const std::size_t total = message.size() + 1;  // the terminating NUL travels too
+    for (std::size_t at = 0; at < total; at += 20) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = sender;
+        ev.xclient.message_type = at == 0 ? begin : more;
+        ev.xclient.format = 8;
+        const std::size_t n = std::min<std::size_t>(20, total - at);
+        std::memcpy(ev.xclient.data.b, message.c_str() + at, n);
+        XSendEvent(d, root, False, PropertyChangeMask, &ev);
+    }
+    XDestroyWindow(d, sender);
+}
 
 }  // namespace
 
@@ -74,7 +124,8 @@ std::unique_ptr<X11> X11::open() {
     int opcode = 0;
     int first_event = 0;
     int first_error = 0;
-    x->xwayland_ = XQueryExtension(d, "XWAYLAND", &opcode, &first_event, &first_error) != 0;
+    x->xwayland_ = XQueryExtension(d, "XWAYLAND", &opcode, &first_event, &first_error) != 0 ||
+                   has_xwayland_outputs(d);
     x->save_indicators();
     return x;
 }
@@ -93,6 +144,29 @@ void X11::allow_keyboard_grab(unsigned long window) {
     ev.xclient.message_type = XInternAtom(d, "_XWAYLAND_MAY_GRAB_KEYBOARD", False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = 1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+    XFlush(d);
+}
+
+void X11::activate(unsigned long window, const std::string& startup_id) {
+    Display* d = impl_->display;
+    Time time = CurrentTime;
+    if (!startup_id.empty()) {
+        const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+        XChangeProperty(d, window, XInternAtom(d, "_NET_STARTUP_ID", False), utf8, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(startup_id.data()),
+                        static_cast<int>(startup_id.size()));
+        if (auto t = startup_time(startup_id)) time = *t;
+        send_startup_message(d, startup_remove_message(startup_id));
+    }
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 1;  // from an application
+    ev.xclient.data.l[1] = static_cast<long>(time);
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &ev);
     XFlush(d);

@@ -1,5 +1,6 @@
 // Our own connection to the X server (beside SDL's): keyboard lights through XKB named
-// indicators, the lock state, one jox per display, and the XWayland keyboard-grab permission.
+// indicators, the lock state, one jox per display, the XWayland keyboard-grab permission
+// and the window's activation at start.
 //
 // Lights: Scroll Lock's indicator obeys explicit changes; Caps Lock's and Num Lock's do
 // only once their indicator maps are replaced by maps with no flags, after which they no
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "host/desktop/light_note.h"
 
@@ -24,10 +26,15 @@ class X11 {
     X11(const X11&) = delete;
     X11& operator=(const X11&) = delete;
 
-    // The server is XWayland (mutter then honours keyboard grabs only when asked first).
+    // The server is XWayland (mutter then honours keyboard grabs only when asked first):
+    // it has the XWAYLAND extension (newer servers) or names its RandR outputs XWAYLAND<n>.
     bool is_xwayland() const { return xwayland_; }
     // Ask XWayland to let `window` grab the keyboard.
     void allow_keyboard_grab(unsigned long window);
+    // Bring `window` to the front with the focus: the start-up notification of
+    // `startup_id` (DESKTOP_STARTUP_ID, may be empty) ended, and the window manager asked
+    // to activate it with the start-up's time, which its focus-stealing rules accept.
+    void activate(unsigned long window, const std::string& startup_id);
 
     // Take this display's jox selection. False when another client owns it (another jox
     // runs on this display). The selection goes with the connection, however jox ends.
