@@ -4,7 +4,10 @@
 // The table is the flat list of (frequency, duration) words the player reads, built at
 // compile time from the melodies below in their playing order. Only these pitches occur
 // (A3 to B5, with no F5, G#5 or A#5, hence the keys chosen), REST_HZ marks a rest, and
-// every duration is one of the nine note values. A quarter note lasts 300 ms.
+// every duration is one of the nine note values. A quarter note lasts 300 ms, except in
+// the melodies played quick (at double speed), where it lasts 150 ms. The rests inside a
+// melody are breaths between phrases or verses, the gaps of a staccato theme and the
+// claps of Bingo.
 #include <array>
 #include <cstddef>
 #include <span>
@@ -20,15 +23,18 @@ struct Note {
 
 // Pitches (Hz).
 constexpr std::uint16_t A3 = 221;
+constexpr std::uint16_t B3 = 255;
 constexpr std::uint16_t C4 = 262;
 constexpr std::uint16_t CS4 = 279;
 constexpr std::uint16_t D4 = 296;
+constexpr std::uint16_t DS4 = 313;
 constexpr std::uint16_t E4 = 330;
 constexpr std::uint16_t F4 = 349;
 constexpr std::uint16_t FS4 = 371;
 constexpr std::uint16_t G4 = 392;
 constexpr std::uint16_t GS4 = 416;
 constexpr std::uint16_t A4 = 440;
+constexpr std::uint16_t AS4 = 467;
 constexpr std::uint16_t B4 = 494;
 constexpr std::uint16_t C5 = 523;
 constexpr std::uint16_t CS5 = 555;
@@ -54,6 +60,40 @@ constexpr std::uint16_t W = 1200;  // whole
 
 constexpr std::uint16_t BOUNDARY_REST_MS = 1200;
 
+constexpr bool is_note_value(std::uint16_t ms) {
+    for (const std::uint16_t v : {S, E, DE, Q, DQ, H, HE, DH, W}) {
+        if (ms == v) return true;
+    }
+    return false;
+}
+
+// A melody played at double speed, every note value halved (a quarter in 150 ms). A value
+// whose half is no note value stops the build.
+template <std::size_t N>
+constexpr std::array<Note, N> quick(const std::array<Note, N>& notes) {
+    std::array<Note, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto half = static_cast<std::uint16_t>(notes[i].ms / 2);
+        if (notes[i].ms % 2 != 0 || !is_note_value(half)) throw "no note value is half of this";
+        out[i] = {notes[i].hz, half};
+    }
+    return out;
+}
+
+// Verses one after another.
+template <std::size_t... N>
+constexpr std::array<Note, (N + ...)> join(const Note (&... verses)[N]) {
+    std::array<Note, (N + ...)> out{};
+    std::size_t at = 0;
+    for (const std::span<const Note> verse : {std::span<const Note>(verses)...}) {
+        for (const Note& n : verse) out[at++] = n;
+    }
+    return out;
+}
+
+// A rest between verses.
+constexpr Note kBreath[] = {{R, Q}};
+
 // One phrase a line, as the melodies are sung.
 // clang-format off
 
@@ -73,15 +113,15 @@ constexpr Note kSpider[] = {
 // Twinkle, Twinkle, Little Star (D major).
 constexpr Note kTwinkle[] = {
     {D4, Q}, {D4, Q}, {A4, Q}, {A4, Q}, {B4, Q}, {B4, Q}, {A4, H},
-    {G4, Q}, {G4, Q}, {FS4, Q}, {FS4, Q}, {E4, Q}, {E4, Q}, {D4, H},
+    {G4, Q}, {G4, Q}, {FS4, Q}, {FS4, Q}, {E4, Q}, {E4, Q}, {D4, H}, {R, E},
     {A4, Q}, {A4, Q}, {G4, Q}, {G4, Q}, {FS4, Q}, {FS4, Q}, {E4, H},
-    {A4, Q}, {A4, Q}, {G4, Q}, {G4, Q}, {FS4, Q}, {FS4, Q}, {E4, H},
+    {A4, Q}, {A4, Q}, {G4, Q}, {G4, Q}, {FS4, Q}, {FS4, Q}, {E4, H}, {R, E},
     {D4, Q}, {D4, Q}, {A4, Q}, {A4, Q}, {B4, Q}, {B4, Q}, {A4, H},
     {G4, Q}, {G4, Q}, {FS4, Q}, {FS4, Q}, {E4, Q}, {E4, Q}, {D4, H},
 };
 
-// Old MacDonald Had a Farm (G major).
-constexpr Note kOldMacDonald[] = {
+// Old MacDonald Had a Farm (G major), quick, the verse twice.
+constexpr Note kOldMacDonaldVerses[] = {
     {G4, Q}, {G4, Q}, {G4, Q}, {D4, Q}, {E4, Q}, {E4, Q}, {D4, H},
     {B4, Q}, {B4, Q}, {A4, Q}, {A4, Q}, {G4, DH}, {D4, Q},
     {G4, Q}, {G4, Q}, {G4, Q}, {D4, Q}, {E4, Q}, {E4, Q}, {D4, H},
@@ -92,17 +132,18 @@ constexpr Note kOldMacDonald[] = {
     {G4, Q}, {G4, Q}, {G4, Q}, {D4, Q}, {E4, Q}, {E4, Q}, {D4, H},
     {B4, Q}, {B4, Q}, {A4, Q}, {A4, Q}, {G4, W},
 };
+constexpr auto kOldMacDonald = quick(join(kOldMacDonaldVerses, kBreath, kOldMacDonaldVerses));
 
 // Mary Had a Little Lamb (G major).
 constexpr Note kMary[] = {
     {B4, Q}, {A4, Q}, {G4, Q}, {A4, Q}, {B4, Q}, {B4, Q}, {B4, H},
-    {A4, Q}, {A4, Q}, {A4, H}, {B4, Q}, {D5, Q}, {D5, H},
+    {A4, Q}, {A4, Q}, {A4, H}, {B4, Q}, {D5, Q}, {D5, H}, {R, E},
     {B4, Q}, {A4, Q}, {G4, Q}, {A4, Q}, {B4, Q}, {B4, Q}, {B4, Q}, {B4, Q},
     {A4, Q}, {A4, Q}, {B4, Q}, {A4, Q}, {G4, W},
 };
 
-// London Bridge Is Falling Down (G major), two verses.
-constexpr Note kLondonBridge[] = {
+// London Bridge Is Falling Down (G major), quick, four verses.
+constexpr Note kLondonBridgeVerses[] = {
     {D5, DQ}, {E5, E}, {D5, Q}, {C5, Q}, {B4, Q}, {C5, Q}, {D5, H},
     {A4, Q}, {B4, Q}, {C5, H}, {B4, Q}, {C5, Q}, {D5, H},
     {D5, DQ}, {E5, E}, {D5, Q}, {C5, Q}, {B4, Q}, {C5, Q}, {D5, H},
@@ -112,6 +153,7 @@ constexpr Note kLondonBridge[] = {
     {D5, DQ}, {E5, E}, {D5, Q}, {C5, Q}, {B4, Q}, {C5, Q}, {D5, H},
     {A4, H}, {D5, H}, {B4, Q}, {G4, DH},
 };
+constexpr auto kLondonBridge = quick(join(kLondonBridgeVerses, kBreath, kLondonBridgeVerses));
 
 // Row, Row, Row Your Boat (D major, 6/8), sung twice.
 constexpr Note kRowYourBoat[] = {
@@ -119,7 +161,7 @@ constexpr Note kRowYourBoat[] = {
     {FS4, Q}, {E4, E}, {FS4, Q}, {G4, E}, {A4, DH},
     {D5, E}, {D5, E}, {D5, E}, {A4, E}, {A4, E}, {A4, E},
     {FS4, E}, {FS4, E}, {FS4, E}, {D4, E}, {D4, E}, {D4, E},
-    {A4, Q}, {G4, E}, {FS4, Q}, {E4, E}, {D4, DH},
+    {A4, Q}, {G4, E}, {FS4, Q}, {E4, E}, {D4, DH}, {R, Q},
     {D4, DQ}, {D4, DQ}, {D4, Q}, {E4, E}, {FS4, DQ},
     {FS4, Q}, {E4, E}, {FS4, Q}, {G4, E}, {A4, DH},
     {D5, E}, {D5, E}, {D5, E}, {A4, E}, {A4, E}, {A4, E},
@@ -132,9 +174,9 @@ constexpr Note kOdeToJoy[] = {
     {FS4, Q}, {FS4, Q}, {G4, Q}, {A4, Q}, {A4, Q}, {G4, Q}, {FS4, Q}, {E4, Q},
     {D4, Q}, {D4, Q}, {E4, Q}, {FS4, Q}, {FS4, DQ}, {E4, E}, {E4, H},
     {FS4, Q}, {FS4, Q}, {G4, Q}, {A4, Q}, {A4, Q}, {G4, Q}, {FS4, Q}, {E4, Q},
-    {D4, Q}, {D4, Q}, {E4, Q}, {FS4, Q}, {E4, DQ}, {D4, E}, {D4, H},
+    {D4, Q}, {D4, Q}, {E4, Q}, {FS4, Q}, {E4, DQ}, {D4, E}, {D4, H}, {R, E},
     {E4, Q}, {E4, Q}, {FS4, Q}, {D4, Q}, {E4, Q}, {FS4, E}, {G4, E}, {FS4, Q}, {D4, Q},
-    {E4, Q}, {FS4, E}, {G4, E}, {FS4, Q}, {E4, Q}, {D4, Q}, {E4, Q}, {A3, H},
+    {E4, Q}, {FS4, E}, {G4, E}, {FS4, Q}, {E4, Q}, {D4, Q}, {E4, Q}, {A3, H}, {R, E},
     {FS4, Q}, {FS4, Q}, {G4, Q}, {A4, Q}, {A4, Q}, {G4, Q}, {FS4, Q}, {E4, Q},
     {D4, Q}, {D4, Q}, {E4, Q}, {FS4, Q}, {E4, DQ}, {D4, E}, {D4, H},
 };
@@ -145,7 +187,7 @@ constexpr Note kFrereJacques[] = {
     {B4, Q}, {C5, Q}, {D5, H}, {B4, Q}, {C5, Q}, {D5, H},
     {D5, E}, {E5, E}, {D5, E}, {C5, E}, {B4, Q}, {G4, Q},
     {D5, E}, {E5, E}, {D5, E}, {C5, E}, {B4, Q}, {G4, Q},
-    {G4, Q}, {D4, Q}, {G4, H}, {G4, Q}, {D4, Q}, {G4, H},
+    {G4, Q}, {D4, Q}, {G4, H}, {G4, Q}, {D4, Q}, {G4, H}, {R, Q},
     {G4, Q}, {A4, Q}, {B4, Q}, {G4, Q}, {G4, Q}, {A4, Q}, {B4, Q}, {G4, Q},
     {B4, Q}, {C5, Q}, {D5, H}, {B4, Q}, {C5, Q}, {D5, H},
     {D5, E}, {E5, E}, {D5, E}, {C5, E}, {B4, Q}, {G4, Q},
@@ -153,8 +195,8 @@ constexpr Note kFrereJacques[] = {
     {G4, Q}, {D4, Q}, {G4, H}, {G4, Q}, {D4, Q}, {G4, W},
 };
 
-// Jingle Bells, the chorus (C major).
-constexpr Note kJingleBells[] = {
+// Jingle Bells, the chorus (C major), quick, four times.
+constexpr Note kJingleBellsVerses[] = {
     {E4, Q}, {E4, Q}, {E4, H}, {E4, Q}, {E4, Q}, {E4, H},
     {E4, Q}, {G4, Q}, {C4, DQ}, {D4, E}, {E4, W},
     {F4, Q}, {F4, Q}, {F4, DQ}, {F4, E}, {F4, Q}, {E4, Q}, {E4, Q}, {E4, E}, {E4, E},
@@ -164,12 +206,13 @@ constexpr Note kJingleBells[] = {
     {F4, Q}, {F4, Q}, {F4, DQ}, {F4, E}, {F4, Q}, {E4, Q}, {E4, Q}, {E4, E}, {E4, E},
     {G4, Q}, {G4, Q}, {F4, Q}, {D4, Q}, {C4, W},
 };
+constexpr auto kJingleBells = quick(join(kJingleBellsVerses, kBreath, kJingleBellsVerses));
 
 // Hot Cross Buns (G major).
 constexpr Note kHotCrossBuns[] = {
-    {B4, Q}, {A4, Q}, {G4, H}, {B4, Q}, {A4, Q}, {G4, H},
+    {B4, Q}, {A4, Q}, {G4, DH}, {B4, Q}, {A4, Q}, {G4, DH},
     {G4, E}, {G4, E}, {G4, E}, {G4, E}, {A4, E}, {A4, E}, {A4, E}, {A4, E},
-    {B4, Q}, {A4, Q}, {G4, H},
+    {B4, DQ}, {A4, DQ}, {G4, W},
 };
 
 // Yankee Doodle (D major), verse and chorus twice.
@@ -181,7 +224,7 @@ constexpr Note kYankeeDoodle[] = {
     {B4, DE}, {CS5, S}, {B4, E}, {A4, E}, {B4, E}, {CS5, E}, {D5, Q},
     {A4, DE}, {B4, S}, {A4, E}, {G4, E}, {FS4, Q}, {A4, Q},
     {B4, DE}, {CS5, S}, {B4, E}, {A4, E}, {B4, E}, {CS5, E}, {D5, E}, {B4, E},
-    {A4, E}, {D5, E}, {CS5, E}, {E5, E}, {D5, Q}, {D5, Q},
+    {A4, E}, {D5, E}, {CS5, E}, {E5, E}, {D5, Q}, {D5, Q}, {R, Q},
     {D5, E}, {D5, E}, {E5, E}, {FS5, E}, {D5, E}, {FS5, E}, {E5, E}, {A4, E},
     {D5, E}, {D5, E}, {E5, E}, {FS5, E}, {D5, Q}, {CS5, Q},
     {D5, E}, {D5, E}, {E5, E}, {FS5, E}, {G5, E}, {FS5, E}, {E5, E}, {D5, E},
@@ -197,15 +240,15 @@ constexpr Note kPopGoesTheWeasel[] = {
     {G4, Q}, {G4, E}, {A4, Q}, {A4, E}, {B4, E}, {D5, E}, {B4, E}, {G4, DQ},
     {G4, Q}, {G4, E}, {A4, Q}, {A4, E}, {B4, DQ}, {G4, DQ},
     {G4, Q}, {G4, E}, {A4, Q}, {A4, E}, {B4, E}, {D5, E}, {B4, E}, {G4, DQ},
-    {D5, DQ}, {A4, Q}, {C5, E}, {B4, DQ}, {G4, DQ},
+    {D5, DQ}, {A4, Q}, {C5, E}, {B4, DQ}, {G4, DQ}, {R, Q},
     {G4, Q}, {G4, E}, {A4, Q}, {A4, E}, {B4, E}, {D5, E}, {B4, E}, {G4, DQ},
     {G4, Q}, {G4, E}, {A4, Q}, {A4, E}, {B4, DQ}, {G4, DQ},
     {G4, Q}, {G4, E}, {A4, Q}, {A4, E}, {B4, E}, {D5, E}, {B4, E}, {G4, DQ},
     {D5, DQ}, {A4, Q}, {C5, E}, {B4, DQ}, {G4, DQ},
 };
 
-// This Old Man (D major), two verses.
-constexpr Note kThisOldMan[] = {
+// This Old Man (D major), quick, four verses.
+constexpr Note kThisOldManVerses[] = {
     {A4, Q}, {FS4, Q}, {A4, H}, {A4, Q}, {FS4, Q}, {A4, H},
     {B4, Q}, {A4, Q}, {G4, Q}, {FS4, Q}, {E4, Q}, {FS4, Q}, {G4, H},
     {FS4, Q}, {G4, Q}, {A4, Q}, {D4, Q}, {D4, Q}, {D4, E}, {D4, E}, {D4, Q}, {D4, Q},
@@ -217,9 +260,10 @@ constexpr Note kThisOldMan[] = {
     {D4, Q}, {E4, Q}, {FS4, Q}, {G4, Q}, {A4, H}, {A4, Q}, {E4, Q},
     {E4, Q}, {G4, Q}, {FS4, Q}, {E4, Q}, {D4, W},
 };
+constexpr auto kThisOldMan = quick(join(kThisOldManVerses, kBreath, kThisOldManVerses));
 
 // Minuet in G, from the notebook for Anna Magdalena Bach: both halves, then the end of
-// the first again.
+// the first again and a closing cadence.
 constexpr Note kMinuetInG[] = {
     {D5, Q}, {G4, E}, {A4, E}, {B4, E}, {C5, E}, {D5, Q}, {G4, Q}, {G4, Q},
     {E5, Q}, {C5, E}, {D5, E}, {E5, E}, {FS5, E}, {G5, Q}, {G4, Q}, {G4, Q},
@@ -241,10 +285,11 @@ constexpr Note kMinuetInG[] = {
     {E5, Q}, {C5, E}, {D5, E}, {E5, E}, {FS5, E}, {G5, Q}, {G4, Q}, {G4, Q},
     {C5, Q}, {D5, E}, {C5, E}, {B4, E}, {A4, E}, {B4, Q}, {C5, E}, {B4, E}, {A4, E}, {G4, E},
     {A4, Q}, {B4, E}, {A4, E}, {G4, E}, {FS4, E}, {G4, DH},
+    {D5, DH}, {B4, DH}, {A4, DH}, {G4, DH},
 };
 
-// The Wheels on the Bus (D major), two verses.
-constexpr Note kWheelsOnTheBus[] = {
+// The Wheels on the Bus (D major), quick, four verses.
+constexpr Note kWheelsOnTheBusVerses[] = {
     {A3, Q},
     {D4, Q}, {D4, E}, {D4, E}, {D4, Q}, {FS4, Q}, {A4, Q}, {FS4, Q}, {D4, H},
     {E4, Q}, {CS4, Q}, {A3, H}, {A4, Q}, {FS4, Q}, {D4, Q}, {A3, Q},
@@ -255,20 +300,21 @@ constexpr Note kWheelsOnTheBus[] = {
     {D4, Q}, {D4, E}, {D4, E}, {D4, Q}, {FS4, Q}, {A4, Q}, {FS4, Q}, {D4, H},
     {E4, H}, {A3, H}, {D4, DH}, {R, Q},
 };
+constexpr auto kWheelsOnTheBus = quick(join(kWheelsOnTheBusVerses, kWheelsOnTheBusVerses));
 
 // Au clair de la lune (G major).
 constexpr Note kAuClairDeLaLune[] = {
     {G4, Q}, {G4, Q}, {G4, Q}, {A4, Q}, {B4, H}, {A4, H},
-    {G4, Q}, {B4, Q}, {A4, Q}, {A4, Q}, {G4, W},
+    {G4, Q}, {B4, Q}, {A4, Q}, {A4, Q}, {G4, W}, {R, E},
     {G4, Q}, {G4, Q}, {G4, Q}, {A4, Q}, {B4, H}, {A4, H},
-    {G4, Q}, {B4, Q}, {A4, Q}, {A4, Q}, {G4, W},
+    {G4, Q}, {B4, Q}, {A4, Q}, {A4, Q}, {G4, W}, {R, E},
     {A4, Q}, {A4, Q}, {A4, Q}, {A4, Q}, {E4, H}, {E4, H},
-    {A4, Q}, {G4, Q}, {FS4, Q}, {E4, Q}, {D4, W},
+    {A4, Q}, {G4, Q}, {FS4, Q}, {E4, Q}, {D4, W}, {R, E},
     {G4, Q}, {G4, Q}, {G4, Q}, {A4, Q}, {B4, H}, {A4, H},
     {G4, Q}, {B4, Q}, {A4, Q}, {A4, Q}, {G4, W},
 };
 
-// Bingo (G major), two verses.
+// Bingo (G major), two verses, the second with the B clapped.
 constexpr Note kBingo[] = {
     {D4, Q},
     {G4, Q}, {G4, Q}, {D4, Q}, {D4, Q}, {E4, Q}, {E4, Q}, {D4, H},
@@ -279,9 +325,9 @@ constexpr Note kBingo[] = {
     {FS4, Q}, {D4, Q}, {E4, Q}, {FS4, Q}, {G4, H}, {G4, Q}, {D4, Q},
     {G4, Q}, {G4, Q}, {D4, Q}, {D4, Q}, {E4, Q}, {E4, Q}, {D4, H},
     {G4, Q}, {G4, Q}, {A4, Q}, {A4, Q}, {B4, H}, {G4, Q}, {R, Q},
-    {B4, E}, {B4, E}, {C5, Q}, {C5, Q}, {C5, Q},
-    {A4, E}, {A4, E}, {B4, Q}, {B4, Q}, {B4, Q},
-    {G4, E}, {G4, E}, {A4, Q}, {A4, Q}, {A4, Q},
+    {R, E}, {B4, E}, {C5, Q}, {C5, Q}, {C5, Q},
+    {R, E}, {A4, E}, {B4, Q}, {B4, Q}, {B4, Q},
+    {R, E}, {G4, E}, {A4, Q}, {A4, Q}, {A4, Q},
     {FS4, Q}, {D4, Q}, {E4, Q}, {FS4, Q}, {G4, H}, {G4, H},
 };
 
@@ -306,8 +352,8 @@ constexpr Note kFurElise[] = {
     {A4, DH},
 };
 
-// Alle meine Entchen (G major), sung twice.
-constexpr Note kAlleMeineEntchen[] = {
+// Alle meine Entchen (G major), quick, sung twice.
+constexpr Note kAlleMeineEntchenVerses[] = {
     {G4, Q}, {A4, Q}, {B4, Q}, {C5, Q}, {D5, H}, {D5, H},
     {E5, Q}, {E5, Q}, {E5, Q}, {E5, Q}, {D5, W},
     {E5, Q}, {E5, Q}, {E5, Q}, {E5, Q}, {D5, W},
@@ -319,21 +365,22 @@ constexpr Note kAlleMeineEntchen[] = {
     {C5, Q}, {C5, Q}, {C5, Q}, {C5, Q}, {B4, H}, {B4, H},
     {A4, Q}, {A4, Q}, {A4, Q}, {A4, Q}, {G4, W},
 };
+constexpr auto kAlleMeineEntchen = quick(join(kAlleMeineEntchenVerses));
 
 // Haenschen klein, known in English as Lightly Row (G major).
 constexpr Note kHaenschenKlein[] = {
     {D5, Q}, {B4, Q}, {B4, H}, {C5, Q}, {A4, Q}, {A4, H},
-    {G4, Q}, {A4, Q}, {B4, Q}, {C5, Q}, {D5, Q}, {D5, Q}, {D5, H},
+    {G4, Q}, {A4, Q}, {B4, Q}, {C5, Q}, {D5, Q}, {D5, Q}, {D5, H}, {R, E},
     {D5, Q}, {B4, Q}, {B4, H}, {C5, Q}, {A4, Q}, {A4, H},
-    {G4, Q}, {B4, Q}, {D5, Q}, {D5, Q}, {G4, W},
+    {G4, Q}, {B4, Q}, {D5, Q}, {D5, Q}, {G4, W}, {R, E},
     {A4, Q}, {A4, Q}, {A4, Q}, {A4, Q}, {A4, Q}, {B4, Q}, {C5, H},
-    {B4, Q}, {B4, Q}, {B4, Q}, {B4, Q}, {B4, Q}, {C5, Q}, {D5, H},
+    {B4, Q}, {B4, Q}, {B4, Q}, {B4, Q}, {B4, Q}, {C5, Q}, {D5, H}, {R, E},
     {D5, Q}, {B4, Q}, {B4, H}, {C5, Q}, {A4, Q}, {A4, H},
     {G4, Q}, {B4, Q}, {D5, Q}, {D5, Q}, {G4, W},
 };
 
-// When the Saints Go Marching In (G major), twice.
-constexpr Note kWhenTheSaints[] = {
+// When the Saints Go Marching In (G major), quick, twice.
+constexpr Note kWhenTheSaintsVerses[] = {
     {G4, Q}, {B4, Q}, {C5, Q}, {D5, W}, {R, Q},
     {G4, Q}, {B4, Q}, {C5, Q}, {D5, W}, {R, Q},
     {G4, Q}, {B4, Q}, {C5, Q}, {D5, H}, {B4, H}, {G4, H}, {B4, H}, {A4, W}, {R, Q},
@@ -345,8 +392,9 @@ constexpr Note kWhenTheSaints[] = {
     {B4, Q}, {B4, Q}, {A4, Q}, {G4, DH}, {G4, Q}, {B4, H}, {D5, Q}, {D5, Q}, {C5, W},
     {B4, Q}, {C5, Q}, {D5, H}, {B4, H}, {G4, H}, {A4, H}, {G4, W},
 };
+constexpr auto kWhenTheSaints = quick(join(kWhenTheSaintsVerses));
 
-// Morning Mood, from Grieg's Peer Gynt (G major, 6/8).
+// From Grieg's Peer Gynt: Morning Mood (G major, 6/8), then In the Hall of the Mountain King.
 constexpr Note kMorningMood[] = {
     {D5, Q}, {B4, E}, {A4, E}, {G4, E}, {A4, E},
     {B4, Q}, {D5, E}, {B4, E}, {A4, E}, {G4, E},
@@ -358,7 +406,20 @@ constexpr Note kMorningMood[] = {
     {A4, E}, {B4, E}, {A4, E}, {B4, Q}, {D5, E},
     {B4, Q}, {D5, E}, {E5, Q}, {B4, E},
     {E5, Q}, {D5, E}, {B4, E}, {A4, E}, {G4, E}, {G4, DH},
-    {B4, DQ}, {A4, DQ}, {G4, DH},
+    {B4, DQ}, {A4, DQ}, {G4, DH}, {R, E},
+    // In the Hall of the Mountain King: the theme in B minor, in D minor, then on F#.
+    {B3, E}, {CS4, E}, {D4, E}, {E4, E}, {FS4, E}, {D4, E}, {FS4, E}, {R, E},
+    {F4, E}, {CS4, E}, {F4, E}, {R, E}, {E4, E}, {C4, E}, {E4, E}, {R, E},
+    {B3, E}, {CS4, E}, {D4, E}, {E4, E}, {FS4, E}, {D4, E}, {FS4, E}, {B4, E},
+    {A4, E}, {FS4, E}, {D4, E}, {FS4, E}, {A4, Q}, {R, Q},
+    {D4, E}, {E4, E}, {F4, E}, {G4, E}, {A4, E}, {F4, E}, {A4, E}, {R, E},
+    {GS4, E}, {E4, E}, {GS4, E}, {R, E}, {G4, E}, {DS4, E}, {G4, E}, {R, E},
+    {D4, E}, {E4, E}, {F4, E}, {G4, E}, {A4, E}, {F4, E}, {A4, E}, {D5, E},
+    {C5, E}, {A4, E}, {F4, E}, {A4, E}, {C5, Q}, {R, Q},
+    {FS4, E}, {GS4, E}, {AS4, E}, {B4, E}, {CS5, E}, {AS4, E}, {CS5, E}, {R, E},
+    {C5, E}, {GS4, E}, {C5, E}, {R, E}, {B4, E}, {G4, E}, {B4, E}, {R, E},
+    {FS4, E}, {GS4, E}, {AS4, E}, {B4, E}, {CS5, E}, {AS4, E}, {CS5, E}, {R, E},
+    {E5, E}, {CS5, E}, {AS4, E}, {CS5, E}, {B4, Q}, {R, Q},
 };
 
 // Oh! Susanna (D major).
@@ -382,8 +443,8 @@ constexpr Note kBrahmsLullaby[] = {
     {F4, Q}, {D4, Q}, {D4, E}, {E4, E}, {F4, H}, {D4, E}, {F4, E},
     {B4, E}, {A4, E}, {G4, Q}, {B4, Q}, {C5, H}, {C4, E}, {C4, E},
     {C5, H}, {A4, E}, {F4, E}, {G4, H}, {E4, E}, {C4, E},
-    {F4, Q}, {G4, Q}, {A4, Q}, {G4, H}, {E4, E}, {C4, E},
-    {F4, Q}, {G4, Q}, {A4, Q}, {G4, H}, {C4, E}, {C4, E},
+    {F4, Q}, {G4, Q}, {A4, Q}, {G4, H}, {R, E}, {E4, E}, {C4, E},
+    {F4, Q}, {G4, Q}, {A4, Q}, {G4, H}, {R, E}, {C4, E}, {C4, E},
     {C5, H}, {A4, E}, {F4, E}, {G4, H}, {E4, E}, {C4, E},
     {F4, Q}, {E4, Q}, {D4, Q}, {C4, HE}, {R, H},
 };

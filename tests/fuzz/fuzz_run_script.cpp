@@ -1,7 +1,11 @@
 // libFuzzer over whole runs of the program: the bytes are a jox-sim script, run through the
 // machine (not only parsed) and read as jox-sim reads its standard input. A first line "#! WORDS"
-// gives jox-sim options and the program's words; outputs are dropped and the run is cut at 70
-// virtual seconds. Every run must end as the program or --until ends it, with a known exit code.
+// gives jox-sim options and the program's words; outputs are dropped. Every run must end as the
+// program or --until ends it, with a known exit code.
+//
+// A run lasts until a few virtual seconds past its last event (sooner if --until says so), so
+// that what the last key set going has time to show and the fuzzer still tries many inputs a
+// second; a script that wants the screen saver has an event past its minute.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +21,8 @@
 
 namespace {
 
+constexpr std::int64_t kPastLastEventMs = 3'000;
+constexpr std::int64_t kShortestRunMs = 4'000;  // the start-up's calibration and the title
 constexpr std::int64_t kLongestRunMs = 70'000;
 
 // The options of a "#!" first line, if it has them.
@@ -51,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     headless::ScriptParse parsed = headless::parse_script(text);
     if (!parsed.ok()) return 0;
 
-    // The run lasts as the options say, or else two seconds past the last event.
     const std::optional<headless::Options> given = options_from(text.substr(0, text.find('\n')));
     headless::Options options = given.value_or(headless::Options{});
     std::int64_t last_ms = 0;
     for (const headless::ScriptEvent& e : parsed.events) last_ms = std::max(last_ms, e.t_ms);
-    if (!given) options.until_ms = std::max<std::int64_t>(last_ms + 2000, 3000);
-    options.until_ms = std::clamp<std::int64_t>(options.until_ms, 0, kLongestRunMs);
+    const std::int64_t bound_ms =
+        std::clamp<std::int64_t>(last_ms + kPastLastEventMs, kShortestRunMs, kLongestRunMs);
+    options.until_ms = std::clamp<std::int64_t>(options.until_ms, 0, bound_ms);
 
     options.script_path = "-";
     headless::RunSetup setup;

@@ -1,9 +1,11 @@
-// The tune table's structure: the rules every entry keeps, so that a mistyped pitch,
-// duration or melody boundary shows up here.
+// The tune table's figures: its size, its rests, its melodies and their repeats, its
+// length in time and the pitches it uses, so that a mistyped pitch, duration, rest or
+// melody boundary shows up here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -59,24 +61,48 @@ std::vector<Melody> melodies(int& doubled) {
     return out;
 }
 
-TEST(TuneTable, IsPairsThenOneEndMark) {
-    ASSERT_GE(TuneTable.size(), 5u);
-    EXPECT_EQ(TuneTable.size() % 2, 1u);
-    EXPECT_LT(TuneTable.size(), 65536u);  // the player's index is 16 bits
-    EXPECT_EQ(TuneTable.back(), 0);
-    EXPECT_EQ(pairs().size() * 2 + 1, TuneTable.size());  // no 0 where a frequency stands
+long duration_ms(const std::vector<Pair>& ps) {
+    return std::accumulate(ps.begin(), ps.end(), 0L,
+                           [](long sum, const Pair& p) { return sum + p.ms; });
 }
 
-TEST(TuneTable, EveryEntryIsAKnownPitchOrARest) {
+TEST(TuneTable, Is2103PairsThenOneEndMark) {
+    EXPECT_EQ(TuneTable.size(), 4207u);
+    EXPECT_EQ(TuneTable.back(), 0);
+    EXPECT_EQ(pairs().size(), 2103u);  // no 0 where a frequency stands before the end
+}
+
+TEST(TuneTable, EveryEntryIsAKnownPitchOrARestAndEveryPitchOccurs) {
+    std::set<std::uint16_t> used;
     for (const Pair& p : pairs()) {
         EXPECT_TRUE(p.hz == REST_HZ || PITCHES.count(p.hz) == 1) << p.hz;
         EXPECT_EQ(DURATIONS.count(p.ms), 1u) << p.hz << " for " << p.ms;
+        if (p.hz != REST_HZ) used.insert(p.hz);
     }
+    EXPECT_EQ(used, PITCHES);
+}
+
+TEST(TuneTable, Has30BoundaryRestsAnd74ShorterOnesInsideMelodies) {
+    int boundaries = 0;
+    int inner = 0;
+    for (const Pair& p : pairs()) {
+        if (p.hz != REST_HZ) continue;
+        if (p.ms == BOUNDARY_MS) {
+            ++boundaries;
+        } else {
+            ++inner;
+            EXPECT_GE(p.ms, 150);
+            EXPECT_LE(p.ms, 900);
+        }
+    }
+    EXPECT_EQ(boundaries, 30);
+    EXPECT_EQ(inner, 74);
 }
 
 TEST(TuneTable, StartsAndEndsAsItShould) {
     std::vector<Pair> all = pairs();
     ASSERT_FALSE(all.empty());
+    ASSERT_GE(TuneTable.size(), 5u);
     EXPECT_EQ(all.front(), (Pair{330, 150}));
     std::size_t n = TuneTable.size();
     std::vector<std::uint16_t> tail(TuneTable.begin() + static_cast<std::ptrdiff_t>(n - 5),
@@ -93,17 +119,17 @@ TEST(TuneTable, TwentyNineMelodiesEachClosedByARest) {
     EXPECT_EQ(std::count_if(all.begin(), all.end(), is_boundary), 30);
     EXPECT_TRUE(is_boundary(all.back()));
     for (std::size_t i = 0; i < ms.size(); ++i) {
-        EXPECT_GE(ms[i].size(), 17u) << "melody " << i + 1;
-        EXPECT_LE(ms[i].size(), 162u) << "melody " << i + 1;
-        ASSERT_FALSE(ms[i].empty());
+        ASSERT_FALSE(ms[i].empty()) << "melody " << i + 1;
         EXPECT_NE(ms[i].front().hz, REST_HZ) << "melody " << i + 1 << " opens with a rest";
-        for (const Pair& p : ms[i]) {
-            if (p.hz == REST_HZ) {
-                EXPECT_GE(p.ms, 150) << "melody " << i + 1;
-                EXPECT_LE(p.ms, 900) << "melody " << i + 1;
-            }
-        }
     }
+    // From 17 to 162 notes (inner rests counted), from 6.3 to 39.6 s.
+    auto by_size = [](const Melody& a, const Melody& b) { return a.size() < b.size(); };
+    EXPECT_EQ(std::min_element(ms.begin(), ms.end(), by_size)->size(), 17u);
+    EXPECT_EQ(std::max_element(ms.begin(), ms.end(), by_size)->size(), 162u);
+    std::vector<long> lengths;
+    for (const Melody& m : ms) lengths.push_back(duration_ms(m));
+    EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), 6300);
+    EXPECT_EQ(*std::max_element(lengths.begin(), lengths.end()), 39600);
 }
 
 TEST(TuneTable, FiveMelodiesPlayTwiceInARow) {
@@ -123,11 +149,8 @@ TEST(TuneTable, FiveMelodiesPlayTwiceInARow) {
     EXPECT_EQ(distinct.size(), 24u);  // and none comes back later
 }
 
-TEST(TuneTable, LastsAboutNineMinutes) {
-    long total_ms = 0;
-    for (const Pair& p : pairs()) total_ms += p.ms;
-    EXPECT_GE(total_ms, 510'000);
-    EXPECT_LE(total_ms, 570'000);
+TEST(TuneTable, LastsNineMinutesAnd12Seconds) {
+    EXPECT_EQ(duration_ms(pairs()), 551'850);
 }
 
 }  // namespace
