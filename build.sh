@@ -96,8 +96,8 @@ cmd=${1:-}
 case "$cmd" in
   run)
     install_missing "${build_packages[@]}"
-    # Only what jox needs: the program and its fonts (the tests come with "test").
-    targets=(jox fonts)
+    # jox, its fonts and jox-sim (small, for bug reports); the tests come with "test".
+    targets=(jox jox-sim fonts)
     configure_and_build build
     exec "$top/build/jox" "$@"
     ;;

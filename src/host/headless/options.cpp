@@ -39,15 +39,17 @@ constexpr std::string_view kUsage =
     "  --screen FILE        the display at the end (.png or .txt)\n"
     "  --shot MS:FILE       the display at MS virtual milliseconds (repeatable)\n"
     "  --wav FILE           the speaker's sound, 48 kHz 16-bit mono\n"
+    "  --raw-words          the words' bytes go to the program unchanged\n"
     "  --help               this text\n"
     "\n"
-    "WORDs reach the program as raw bytes (code page 437), unchanged; a letter of the\n"
-    "name that no key of the layout gives is left out, with a warning. Script keys are\n"
-    "named by their US names; type TEXT (UTF-8) uses the strokes the layout needs.\n"
+    "WORDs are UTF-8 and reach the program in code page 437, as jox gives them: a\n"
+    "character code page 437 lacks, or a letter of the name that no key of the layout\n"
+    "gives, is left out with a warning. --raw-words passes their bytes unchanged (code\n"
+    "page 437 as they stand). Script keys are named by their US names; type TEXT (UTF-8)\n"
+    "uses the strokes the layout needs.\n"
     "\n"
     "Exit status: the program's exit code; 124 when --until ended the run; 2 for a usage\n"
-    "error or an output that could not be written; 3 when the program reached a step that\n"
-    "is not built yet.\n";
+    "error or an output that could not be opened, written or closed.\n";
 
 struct AdapterName {
     std::string_view name;
@@ -140,6 +142,11 @@ class Parser {
             if (name == "help") {
                 if (value) return fail("--help takes no value");
                 result_.options.help = true;
+                continue;
+            }
+            if (name == "raw-words") {
+                if (value) return fail("--raw-words takes no value");
+                result_.options.raw_words = true;
                 continue;
             }
             if (!takes_value(name)) return fail("unknown option " + quoted(arg));

@@ -3,7 +3,8 @@
 //   jox-sim [OPTIONS] [--] [WORD...]
 //
 // Options are "--name value" or "--name=value". The first word that is not an option, or
-// every word after "--", is handed to the program unchanged as its words 1, 2, ...
+// every word after "--", is the program's words 1, 2, ... (UTF-8, made code page 437 as jox
+// makes them, unless --raw-words).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,7 @@ struct Options {
     std::vector<Shot> shots;  // in time order
     std::optional<std::string> wav_path;
     bool help = false;
+    bool raw_words = false;          // the words' bytes as they stand, no UTF-8 conversion
     std::vector<std::string> words;  // the program's words 1, 2, ...
 
     // The start-up mode in effect (the option, or the adapter's default).

@@ -233,12 +233,21 @@ Result run(const Options& options, RunSetup setup) {
     } else {
         words.push_back(pc::to_dos_path(*options.program_path, config.host_cwd));
     }
-    words.insert(words.end(), options.words.begin(), options.words.end());
-
+    // The words as jox takes them: UTF-8 to code page 437 (or the bytes as they stand with
+    // --raw-words), then the name kept to the letters the layout's keys give.
     Result result;
-    // The words stay raw bytes; only letters of the name that no key gives are left out.
+    std::vector<char32_t> name_missing;
+    for (std::size_t i = 0; i < options.words.size(); ++i) {
+        if (options.raw_words) {
+            words.push_back(options.words[i]);
+            continue;
+        }
+        std::vector<char32_t> missing;
+        words.push_back(layout::utf8_to_cp437(options.words[i], missing));
+        if (i == 0) name_missing = std::move(missing);
+    }
     if (program_takes_name(words))
-        words[1] = layout::keep_typable_name(words[1], tables.scan_chars, {},
+        words[1] = layout::keep_typable_name(words[1], tables.scan_chars, name_missing,
                                              program_default_name(), result.warnings);
     pc::Machine machine(std::move(config), host);
     std::optional<pc::Trace> trace;
