@@ -26,17 +26,20 @@ constexpr std::string_view kUsage =
     "  1, 2, 4        small, medium (default), large letters\n"
     "  '?'            the two help pages, then the program ends (quote it)\n"
     "\n"
-    "Environment:\n"
+    "Environment (or the same keys in lower case without JOX_ in ~/.config/jox/jox.conf\n"
+    "or /etc/jox/jox.conf, e.g. scroll-lock-key = Pause; words = VENRA! 4 for the words):\n"
     "  JOX=DIR:DIR...            the folders searched for the fonts (ROMAN.FON)\n"
     "  JOX_SCROLL_LOCK_KEY=NAME  this key acts as Scroll Lock (e.g. Pause, F12, RCtrl)\n"
-    "  JOX_VOLUME=0..100         loudness of the speaker (default 50)\n"
+    "  JOX_VOLUME=0..100         loudness of the speaker (default 50; 0 is silence)\n"
+    "  JOX_LAYOUT=NAME[:VARIANT] the keyboard layout instead of the desktop's (fr, de...)\n"
     "  JOX_WINDOW=1              a normal window instead of the whole screen\n"
     "  JOX_VIDEO=x11|wayland     the display to use when both X and Wayland are there\n"
+    "  JOX_RECORD=FILE           write the run as a jox-sim script (for bug reports)\n"
     "  JOX_TIMING_FILE=PATH      write each key's key-to-screen time (microseconds)\n"
     "\n"
-    "To leave: hold Ctrl and press Scroll Lock three times, with no other key between,\n"
-    "and keep Ctrl held until JOX has ended. Without a Scroll Lock key, start it with\n"
-    "JOX_SCROLL_LOCK_KEY set to a key you have, e.g. JOX_SCROLL_LOCK_KEY=Pause jox\n"
+    "To leave: hold Ctrl and press Scroll Lock three times, with no other key between.\n"
+    "Without a Scroll Lock key, set another key you have in its place, e.g.\n"
+    "JOX_SCROLL_LOCK_KEY=Pause jox, or the line scroll-lock-key = Pause in jox.conf.\n"
     "\n"
     "jox --version gives the version; the manual is jox(6): man 6 jox\n";
 
@@ -112,6 +115,7 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
         }
     }
     if (const char* v = env("JOX_TIMING_FILE")) s.timing_file = v;
+    if (const char* v = env("JOX_RECORD"); v != nullptr && *v != '\0') s.record_file = v;
     if (const char* v = env("JOX_VIDEO"); v != nullptr && *v != '\0') {
         if (auto choice = parse_video_choice(v)) {
             s.video = *choice;

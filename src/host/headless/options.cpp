@@ -155,11 +155,23 @@ class Parser {
                 value = args_[++i];
             }
             apply(name, *value);
+            result_.options.given.emplace(name);
         }
         if (!result_.ok()) return std::move(result_);
         for (; i < args_.size(); ++i) result_.options.words.push_back(args_[i]);
         check_start_mode();
         return std::move(result_);
+    }
+
+    // The options a script sets, where the command line named none; "" or the fault.
+    std::string apply_setup(Options& options, const ScriptSetup& setup) {
+        result_.options = std::move(options);
+        for (const auto& [name, value] : setup.options)
+            if (result_.ok() && takes_value(name) && !result_.options.given.contains(name))
+                apply(name, value);
+        check_start_mode();
+        options = std::move(result_.options);
+        return result_.error;
     }
 
   private:
@@ -338,6 +350,13 @@ std::int64_t days_from_civil(int year, int month, int day) {
 
 std::int64_t Options::start_calendar_s() const {
     return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+pc::Expected<void> apply_setup(Options& options, const ScriptSetup& setup) {
+    if (std::string error = Parser({}).apply_setup(options, setup); !error.empty())
+        return pc::Failure{"the script's option " + error};
+    if (options.words.empty()) options.words = setup.words;
+    return {};
 }
 
 OptionsParse parse_options(std::span<const std::string> args) {
