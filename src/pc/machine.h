@@ -45,7 +45,8 @@ enum class KeyInput { press, release, bytes };
 class KeyInputObserver {
   public:
     virtual ~KeyInputObserver() = default;
-    virtual void key_input(std::int64_t t_ns, KeyInput kind, std::span<const std::uint8_t> bytes) = 0;
+    virtual void key_input(std::int64_t t_ns, KeyInput kind,
+                           std::span<const std::uint8_t> bytes) = 0;
 };
 
 // The host side of the machine: about ten calls, documented one by one.

@@ -98,9 +98,9 @@ TEST(ScreensLayouts, TheNameIsEarnedOnItsLayout) {
 TEST(ScreensLayouts, ALetterNoKeyGivesIsLeftOutWithAWarning) {
     // On US no key gives é: the name is LO, and typing L O earns it. The name's bytes are
     // code page 437 as they stand (82h), as older scripts give them.
-    const auto run = run_sim("6000 key Space\n8000 type LO\n",
-                             {"--raw-words", "--until", "13000", "--trace-only", "rect"},
-                             {"\x82LO"});
+    const auto run =
+        run_sim("6000 key Space\n8000 type LO\n",
+                {"--raw-words", "--until", "13000", "--trace-only", "rect"}, {"\x82LO"});
     EXPECT_EQ(run.status, 124) << run.errors;
     EXPECT_EQ(run.errors,
               "jox-sim: no key on this keyboard gives '\xC3\xA9', so the name is 'LO'\n");

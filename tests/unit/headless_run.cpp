@@ -405,7 +405,7 @@ TEST(HeadlessRun, ARecordingReplaysItsStartWordsAndKeys) {
     ASSERT_TRUE(recording.open(path, {{"A#B C", "NS"}, {}, 1709251198, 0x60, "vga"}));
     const std::uint8_t up[] = {0xE0, 0x48};
     const std::uint8_t up_break[] = {0xE0, 0xC8};
-    recording.key_input(1'999'600'000, pc::KeyInput::press, up);    // at 2000 ms
+    recording.key_input(1'999'600'000, pc::KeyInput::press, up);  // at 2000 ms
     recording.key_input(2'100'000'000, pc::KeyInput::release, up_break);
     ASSERT_TRUE(recording.finish(3'000'000'000));
 

@@ -352,8 +352,8 @@ int main(int argc, char** argv) {
         layout::Recording recording;
         if (!settings.record_file.empty()) {
             const layout::RecordStart start{std::vector<std::string>(argv + 1, argv + argc),
-                                            layout.name, config.start_calendar_s,
-                                            config.lock_flags, display ? "vga" : "none"};
+                                            layout.name, config.start_calendar_s, config.lock_flags,
+                                            display ? "vga" : "none"};
             if (const auto opened = recording.open(settings.record_file, start); !opened)
                 std::fprintf(stderr, "jox: %s\n", opened.error().c_str());
             else

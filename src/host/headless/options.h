@@ -58,7 +58,6 @@ struct Options {
     std::vector<std::string> words;  // the program's words 1, 2, ...
     std::set<std::string, std::less<>> given;  // the options named on the command line
 
-
     // The start-up mode in effect (the option, or the adapter's default).
     int effective_start_mode() const;
     // Seconds since 1970-01-01 00:00 UTC of the start date and time.

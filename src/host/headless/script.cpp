@@ -196,9 +196,10 @@ class Reader {
     void check_option(std::string_view rest) {
         const std::string_view name = next_word(rest);
         if (std::find(kScriptOptions.begin(), kScriptOptions.end(), name) == kScriptOptions.end())
-            fail("option takes one of layout, date, clock, lock-flags, adapter, start-mode, "
-                 "enhanced or memory-kb, not " +
-                 quoted(name));
+            fail(
+                "option takes one of layout, date, clock, lock-flags, adapter, start-mode, "
+                "enhanced or memory-kb, not " +
+                quoted(name));
         else if (trim(rest).empty())
             fail("option " + std::string(name) + " needs a value");
     }
@@ -234,8 +235,8 @@ class Reader {
                 return;
             }
             if (bytes.size == bytes.data.size()) {
-                fail(std::string(action) + " takes at most " +
-                     std::to_string(bytes.data.size()) + " bytes");
+                fail(std::string(action) + " takes at most " + std::to_string(bytes.data.size()) +
+                     " bytes");
                 return;
             }
             bytes.data[bytes.size++] = *value;
