@@ -43,13 +43,18 @@ constexpr std::string_view kUsage =
     "  --help               this text\n"
     "\n"
     "WORDs are UTF-8 and reach the program in code page 437, as jox gives them: a\n"
-    "character code page 437 lacks, or a letter of the name that no key of the layout\n"
-    "gives, is left out with a warning. --raw-words passes their bytes unchanged (code\n"
-    "page 437 as they stand). Script keys are named by their US names; type TEXT (UTF-8)\n"
-    "uses the strokes the layout needs.\n"
+    "character code page 437 lacks, or a letter of the name that no key of the\n"
+    "layout gives, is left out with a warning. --raw-words passes their bytes\n"
+    "unchanged (code page 437 as they stand).\n"
     "\n"
-    "Exit status: the program's exit code; 124 when --until ended the run; 2 for a usage\n"
-    "error or an output that could not be opened, written or closed.\n";
+    "Script keys are named by their US names; type TEXT (UTF-8) uses the strokes\n"
+    "the layout needs. A script may begin with its run's start, as a recording of\n"
+    "jox (JOX_RECORD=FILE) does: \"0 option NAME VALUE\" lines (layout, date, clock,\n"
+    "lock-flags, adapter, start-mode, enhanced, memory-kb) and \"0 word TEXT\" lines;\n"
+    "options given here win over them, and words given here replace them.\n"
+    "\n"
+    "Exit status: the program's exit code; 124 when --until ended the run; 2 for a\n"
+    "usage error or an output that could not be opened, written or closed.\n";
 
 struct AdapterName {
     std::string_view name;
