@@ -3,7 +3,8 @@
 #   ./build.sh run    install what is missing, build, and run jox
 #   ./build.sh test   install what is missing, build, and run every test
 #   ./build.sh deb    install what is missing and build the Debian package into build-deb/
-#   ./build.sh web    install what is missing, build the web page into build-web/ and serve it
+#   ./build.sh web    install what is missing, build the web page into build-web/site/ and
+#                     serve it
 # Extra words after "run" go to jox (for example: ./build.sh run VENRA! NS 4).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -79,7 +80,8 @@ build_deb() {
   (cd "$top" && ls build-deb/*.deb)
 }
 
-# The web page in build-web/: the fonts from the native build, then emscripten's build.
+# The web page in build-web/site/ (the build's own files stay in build-web/): the fonts from
+# the native build, then emscripten's build.
 build_web() {
   local saved=(${targets[@]+"${targets[@]}"})
   targets=(fonts)
@@ -96,8 +98,8 @@ cmd=${1:-}
 case "$cmd" in
   run)
     install_missing "${build_packages[@]}"
-    # Only what jox needs: the program and its fonts (the tests come with "test").
-    targets=(jox fonts)
+    # jox, its fonts and jox-sim (small, for bug reports); the tests come with "test".
+    targets=(jox jox-sim fonts)
     configure_and_build build
     exec "$top/build/jox" "$@"
     ;;
@@ -130,6 +132,7 @@ case "$cmd" in
     echo "== desktop keyboard layout end-to-end"
     "$top/tests/e2e/layout.sh" "$top/build" 150 159
     "$top/tests/e2e/hold.sh" "$top/build"
+    "$top/tests/e2e/record.sh" "$top/build"
     echo "== desktop end-to-end: Wayland without X (sway)"
     timeout 300 "$top/tests/e2e/sway.sh" "$top/build"
     echo "== desktop end-to-end: GNOME (mutter, XWayland)"
@@ -155,7 +158,7 @@ case "$cmd" in
     install_missing "${build_packages[@]}" "${web_packages[@]}"
     build_web
     echo "JOX is served on http://localhost:8000/ (Ctrl+C stops the server)"
-    cd "$top/build-web"
+    cd "$top/build-web/site"
     exec python3 -m http.server 8000 --bind 127.0.0.1
     ;;
   *)

@@ -11,6 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 web=$(cd "${1:-$top/build-web}" && pwd) || exit 1
 native=$(cd "${2:-$top/build}" && pwd) || exit 1
+[ -d "$web/site" ] && web=$web/site
 seconds=${BENCH_SECONDS:-10}
 case "$seconds" in ''|*[!0-9]*) echo "BENCH_SECONDS must be a whole number" >&2; exit 2 ;; esac
 [ -d "$top/tests/web/node_modules/playwright-core" ] ||

@@ -167,18 +167,25 @@ std::int64_t Machine::next_event_ns() const {
 }
 
 void Machine::key_press(std::span<const std::uint8_t> make) {
+    if (impl_->key_observer) impl_->key_observer->key_input(impl_->now_ns, KeyInput::press, make);
     impl_->keyboard.press(impl_->now_ns, make);
     impl_->reschedule();
 }
 
 void Machine::key_release(std::span<const std::uint8_t> brk) {
+    if (impl_->key_observer) impl_->key_observer->key_input(impl_->now_ns, KeyInput::release, brk);
     impl_->keyboard.release(impl_->now_ns, brk);
     impl_->reschedule();
 }
 
 void Machine::key_bytes(std::span<const std::uint8_t> bytes) {
+    if (impl_->key_observer) impl_->key_observer->key_input(impl_->now_ns, KeyInput::bytes, bytes);
     impl_->keyboard.send(impl_->now_ns, bytes);
     impl_->reschedule();
+}
+
+void Machine::set_key_observer(KeyInputObserver* observer) {
+    impl_->key_observer = observer;
 }
 
 std::size_t Machine::keyboard_unsent() const {

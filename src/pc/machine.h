@@ -37,6 +37,18 @@ struct MachineConfig {
     std::optional<KeyboardLayout> layout;  // the BIOS's country layout; none: US
 };
 
+// What a host gives the keyboard (Machine::key_press, key_release, key_bytes).
+enum class KeyInput { press, release, bytes };
+
+// Sees every key input the host gives the keyboard, as it is given, at its virtual time:
+// enough to give the same input again (a recording of a run).
+class KeyInputObserver {
+  public:
+    virtual ~KeyInputObserver() = default;
+    virtual void key_input(std::int64_t t_ns, KeyInput kind,
+                           std::span<const std::uint8_t> bytes) = 0;
+};
+
 // The host side of the machine: about ten calls, documented one by one.
 class Host {
   public:
@@ -79,6 +91,9 @@ class Machine {
     void key_press(std::span<const std::uint8_t> make);   // make bytes; starts typematic
     void key_release(std::span<const std::uint8_t> brk);  // break bytes; stops typematic
     void key_bytes(std::span<const std::uint8_t> bytes);  // literal bytes, no typematic
+    // Every key input from now on is also shown to `observer` (null: none). It must
+    // outlive the machine or be taken away first.
+    void set_key_observer(KeyInputObserver* observer);
     // Key bytes the keyboard holds and has not sent yet (it holds at most 16).
     std::size_t keyboard_unsent() const;
     // The keyboard answers its next `count` command bytes this way (then ack again).

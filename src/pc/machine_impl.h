@@ -38,6 +38,7 @@ struct Machine::Impl {
     std::int64_t next_due_ns = kNever_ns;  // the earlier of the keyboard's next event and
                                            // the host's deadline
     Trace* trace = nullptr;
+    KeyInputObserver* key_observer = nullptr;
 
     Pic pic;
     Timer timer;

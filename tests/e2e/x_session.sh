@@ -5,6 +5,7 @@
 #       server and the window manager, and exports DISPLAY and XDG_RUNTIME_DIR.
 #       SERVER: xvfb (default; one monitor, 1280x1024) or dummy2 (Debian's X server with
 #       the dummy video driver, two 1024x768 monitors side by side; needs root).
+#       x_session_screen=WxHxD, set before the call, gives Xvfb another screen size.
 #       WM: openbox (default) or none (an X server alone, as the JOX session runs).
 # Returns 1 with a reason in $x_session_error when no display is free or a server fails.
 start_x_session() {
@@ -28,7 +29,7 @@ start_x_session() {
     # -noreset: settings made before the first client (monitors, saver times) stay.
     case "$server" in
         xvfb)
-            Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/x.log" 2>&1 &
+            Xvfb "$display" -screen 0 "${x_session_screen:-1280x1024x24}" -nolisten tcp -noreset >"$work/x.log" 2>&1 &
             ;;
         dummy2)
             _dummy_config >"$work/xorg.conf"

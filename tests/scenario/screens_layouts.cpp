@@ -84,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ScreensLayouts, TheNameIsEarnedOnItsLayout) {
-    // ÉLO (code page 437 82h, the program makes it É): on AZERTY the key marked É.
+    // ÉLO as UTF-8, as a shell passes it (code page 437 90h): on AZERTY the key marked É.
     const auto run =
         run_sim("6000 key Space\n8000 type \xC3\xA9lo\n",
-                {"--layout", "fr", "--until", "14000", "--trace-only", "rect"}, {"\x82LO"});
+                {"--layout", "fr", "--until", "14000", "--trace-only", "rect"}, {"\xC3\x89LO"});
     EXPECT_EQ(run.status, 124) << run.errors;
     EXPECT_TRUE(run.errors.empty()) << run.errors;
     const auto sparks = run.of("rect");
@@ -96,9 +96,11 @@ TEST(ScreensLayouts, TheNameIsEarnedOnItsLayout) {
 }
 
 TEST(ScreensLayouts, ALetterNoKeyGivesIsLeftOutWithAWarning) {
-    // On US no key gives é: the name is LO, and typing L O earns it.
-    const auto run = run_sim("6000 key Space\n8000 type LO\n",
-                             {"--until", "13000", "--trace-only", "rect"}, {"\x82LO"});
+    // On US no key gives é: the name is LO, and typing L O earns it. The name's bytes are
+    // code page 437 as they stand (82h), as older scripts give them.
+    const auto run =
+        run_sim("6000 key Space\n8000 type LO\n",
+                {"--raw-words", "--until", "13000", "--trace-only", "rect"}, {"\x82LO"});
     EXPECT_EQ(run.status, 124) << run.errors;
     EXPECT_EQ(run.errors,
               "jox-sim: no key on this keyboard gives '\xC3\xA9', so the name is 'LO'\n");

@@ -116,6 +116,11 @@ const std::vector<GoodCase>& good_cases() {
              EXPECT_EQ(o.shots[0].file.path, "dir:with:colons/x.txt");
          }},
         {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {{"--raw-words", "X"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.raw_words);
+             EXPECT_EQ(o.words, (Args{"X"}));
+         }},
         // The program's words: after "--", or from the first word that is no option.
         {{"--until", "10", "--", "--until", "x"},
          [](const Options& o) {
@@ -162,6 +167,7 @@ const std::vector<BadCase>& bad_cases() {
     static const std::vector<BadCase> cases = {
         {{"--frob"}, "unknown option \"--frob\""},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--raw-words=1"}, "--raw-words takes no value"},
         {{"--until"}, "--until needs a value"},
         {{"--until", "-1"}, "--until: \"-1\""},
         {{"--until", "10s"}, "--until: \"10s\""},

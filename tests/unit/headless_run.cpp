@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/headless/run.h"
+#include "host/layout/recording.h"
 #include "pc/seam.h"
 #include "pc/video.h"
 
@@ -393,6 +394,55 @@ TEST(HeadlessRun, ScriptFromStandardInput) {
     const auto result = headless::run(options, setup);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(key, 0x2C7A);
+}
+
+// A recording written by the desktop's recorder gives the run it records: the start, the
+// words (a '#' and a blank in them too) and the key input, byte for byte.
+TEST(HeadlessRun, ARecordingReplaysItsStartWordsAndKeys) {
+    OutDir out;
+    const std::string path = out.file("run.jox-sim");
+    layout::Recording recording;
+    ASSERT_TRUE(recording.open(path, {{"A#B C", "NS"}, {}, 1709251198, 0x60, "vga"}));
+    const std::uint8_t up[] = {0xE0, 0x48};
+    const std::uint8_t up_break[] = {0xE0, 0xC8};
+    recording.key_input(1'999'600'000, pc::KeyInput::press, up);  // at 2000 ms
+    recording.key_input(2'100'000'000, pc::KeyInput::release, up_break);
+    ASSERT_TRUE(recording.finish(3'000'000'000));
+
+    std::vector<std::string> words;
+    std::int64_t calendar = 0;
+    std::uint8_t flags = 0;
+    std::vector<std::uint16_t> keys;
+    auto entry = [&](std::span<const std::string> w) {
+        words.assign(w.begin() + 1, w.end());
+        calendar = pc::dos::calendar_time();
+        flags = pc::peek(0x17);
+        keys.push_back(pc::bios_key_read(0x10));
+        pc::dos::exit(0);
+    };
+    headless::Options options;
+    options.script_path = path;
+    auto result = headless::run(options, with_entry(entry));
+    EXPECT_EQ(result.exit_code, 0) << result.message;
+    EXPECT_EQ(words, (std::vector<std::string>{"A#B C", "NS"}));
+    EXPECT_EQ(calendar, 1709251198);
+    EXPECT_EQ(flags & 0xF0, 0x60);
+    EXPECT_EQ(keys, (std::vector<std::uint16_t>{0x48E0}));  // Up, as the enhanced read gives it
+
+    // What the command line names wins; a value the script gets wrong stops the run.
+    auto given = headless::parse_options(
+        std::vector<std::string>{"--script", path, "--date", "2026-01-01", "--", "JOX"});
+    ASSERT_TRUE(given.ok()) << given.error;
+    result = headless::run(given.options, with_entry(entry));
+    EXPECT_EQ(words, (std::vector<std::string>{"JOX"}));
+    EXPECT_EQ(calendar, 1767225600 + 23 * 3600 + 59 * 60 + 58);
+
+    std::ofstream(out.file("bad.jox-sim")) << "0 option lock-flags 1FF\n0 key A\n";
+    options.script_path = out.file("bad.jox-sim");
+    result = headless::run(options, with_entry(entry));
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.message.find("the script's option --lock-flags"), std::string::npos)
+        << result.message;
 }
 
 }  // namespace

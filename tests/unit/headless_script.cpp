@@ -54,6 +54,13 @@ const GoodCase kGoodCases[] = {
     {"0 make 1e", "0 press 1E"},
     {"5 break 9E", "5 release 9E"},
     {"7 byte f", "7 bytes 0F"},
+    // Up to six bytes on a line go together: a key's whole make repeats as one.
+    {"0 make E0 1d\n9 break e0 9D", "0 press E0 1D | 9 release E0 9D"},
+    {"0 byte 1E 2E", "0 bytes 1E 2E"},
+    {"0 byte E1 1D 45 E1 9D C5", "0 bytes E1 1D 45 E1 9D C5"},
+    // A recording's start makes no events.
+    {"# recorded\n0 option layout de:nodeadkeys\n0 word A%23B\n0 word\n0 key A",
+     "0 press 1E | 60 release 9E"},
     {"0 hold A 2000", "0 press 1E | 2000 release 9E"},
     {"0 hold A 0", "0 press 1E | 0 release 9E"},
     {"0 type aB", "0 press 1E | 60 release 9E | 1000 press 30 | 1060 release B0"},
@@ -111,11 +118,16 @@ const BadCase kBadCases[] = {
     {"0 key", "line 1: a key name is missing"},
     {"0 key Foo", "line 1: unknown key name \"Foo\""},
     {"0 key A B", "line 1: unexpected \"B\""},
-    {"0 make", "line 1: make needs one byte"},
-    {"0 make 100", "line 1: make needs one byte"},
-    {"0 break G1", "line 1: break needs one byte"},
-    {"0 byte 0x1", "line 1: byte needs one byte"},
-    {"0 byte 1E 2E", "line 1: unexpected \"2E\""},
+    {"0 make", "line 1: make needs bytes"},
+    {"0 make 100", "line 1: make needs bytes"},
+    {"0 break G1", "line 1: break needs bytes"},
+    {"0 byte 0x1", "line 1: byte needs bytes"},
+    {"0 byte 1E x", "line 1: byte needs bytes as one or two hex digits each, not \"x\""},
+    {"0 byte 1 2 3 4 5 6 7", "line 1: byte takes at most 6 bytes"},
+    {"5 option date 2026-01-01", "line 1: option lines come first, at time 0"},
+    {"0 key A\n0 word JOX", "line 2: word lines come first, at time 0"},
+    {"0 option trace t.json", "line 1: option takes one of layout"},
+    {"0 option layout", "line 1: option layout needs a value"},
     {"0 hold A", "line 1: hold needs a time"},
     {"0 hold A -5", "line 1: hold needs a time"},
     {"0 hold Nope 10", "line 1: unknown key name"},
@@ -141,6 +153,15 @@ TEST(HeadlessScript, FaultsNameTheirLine) {
         EXPECT_EQ(parsed.error.rfind(c.error, 0), 0u) << parsed.error;
         EXPECT_TRUE(parsed.events.empty());
     }
+}
+
+TEST(HeadlessScript, ARecordingsStartIsReadAsWritten) {
+    const auto setup = headless::read_setup(
+        "# a recording\n0 option layout fr\n0 option clock 17:30:05  # as UTC\n"
+        "0 word %C3%89LO\n0 word 50%25%20\n0 word %4\n6000 key A\n0 word later\n");
+    EXPECT_EQ(setup.options, (std::vector<std::pair<std::string, std::string>>{
+                                 {"layout", "fr"}, {"clock", "17:30:05"}}));
+    EXPECT_EQ(setup.words, (std::vector<std::string>{"\xC3\x89LO", "50% ", "%4"}));
 }
 
 TEST(HeadlessScript, LongGarbageGivesAShortMessage) {

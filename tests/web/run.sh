@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web page's tests: headless Chromium (the same pictures as jox-sim, real keys, offline),
 # then a headed Chromium under Xvfb + openbox with keys from xdotool.
-#   tests/web/run.sh WEB_BUILD_DIR NATIVE_BUILD_DIR
+#   tests/web/run.sh WEB_BUILD_DIR NATIVE_BUILD_DIR      (the page is served from its site/)
 # Skips with one line when emscripten's build, chromium, node or the npm package is not to
 # be had. JOX_TEST_DISPLAYS=FIRST-LAST narrows the X display numbers tried. Every wait is
 # bounded; the whole run takes about two minutes.
@@ -12,6 +12,7 @@ native=${2:?usage: tests/web/run.sh WEB_BUILD_DIR NATIVE_BUILD_DIR}
 chromium=${JOX_CHROMIUM:-/usr/bin/chromium}
 
 skip() { echo "web page tests skipped: $1"; exit 0; }
+[ -d "$web/site" ] && web=$web/site
 [ -f "$web/jox.wasm" ] || skip "no web build in $web (emscripten missing?)"
 [ -x "$chromium" ] || skip "no chromium at $chromium"
 command -v node >/dev/null || skip "no node"
@@ -24,6 +25,7 @@ if [ ! -d "$here/node_modules/playwright-core" ]; then
 fi
 
 status=0
+"$here/site_files.sh" "$web" || status=1
 echo "-- headless"
 (cd "$here" && timeout 600 node headless_test.js "$web" "$native/jox-sim") || status=1
 

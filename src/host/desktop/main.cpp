@@ -34,6 +34,7 @@
 #include "host/desktop/signals.h"
 #include "host/desktop/tty.h"
 #include "host/desktop/x11.h"
+#include "host/layout/recording.h"
 #include "host/layout/words.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
@@ -347,6 +348,17 @@ int main(int argc, char** argv) {
         desktop::GraphicsMessage message;
         pc::Machine machine(config, host);
         machine.set_trace(&message.trace());
+        // JOX_RECORD: the run as a jox-sim script; a file that fails is said, the run goes on.
+        layout::Recording recording;
+        if (!settings.record_file.empty()) {
+            const layout::RecordStart start{std::vector<std::string>(argv + 1, argv + argc),
+                                            layout.name, config.start_calendar_s, config.lock_flags,
+                                            display ? "vga" : "none"};
+            if (const auto opened = recording.open(settings.record_file, start); !opened)
+                std::fprintf(stderr, "jox: %s\n", opened.error().c_str());
+            else
+                machine.set_key_observer(&recording);
+        }
         // Word 0 is the program's full path in drive C: form, as DOS gives it.
         words[0] = machine.to_dos_path(exe);
         host.start(machine);
@@ -359,6 +371,9 @@ int main(int argc, char** argv) {
         }
         host.finish(machine);
         machine.set_trace(nullptr);
+        machine.set_key_observer(nullptr);
+        if (const auto finished = recording.finish(machine.now_ns()); !finished)
+            std::fprintf(stderr, "jox: %s\n", finished.error().c_str());
         lights.restore();
         if (normal_end && x11 != nullptr) x11->set_locks(machine.bios_lock_flags());
         // A signal puts the lock state back as found, as the next start would after a crash.

@@ -19,24 +19,31 @@ constexpr std::string_view kUsage =
     "JOX, a full-screen keyboard toy for babies and toddlers.\n"
     "\n"
     "Words (up to four, any letter case):\n"
-    "  NAME           the magic name, first word only (default JOX)\n"
-    "  NS, NOSOUND    all sound off\n"
-    "  G- / G+        grey-key clicks off / on\n"
-    "  L- / L+        lock lights off / on\n"
-    "  1, 2, 4        small, medium (default), large letters\n"
-    "  '?'            the two help pages, then the program ends (quote it)\n"
+    "  NAME         the magic name, first word only (default JOX)\n"
+    "  NS, NOSOUND  no tones or clicks (each key still ticks faintly, as on the old\n"
+    "               PC; JOX_VOLUME=0 is silence)\n"
+    "  G- / G+      grey-key clicks off / on\n"
+    "  L- / L+      lock lights off / on\n"
+    "  SIZE         letters: 1 small, 2 medium (default), 4 large; below 2 small,\n"
+    "               above 2 large; 0 is no size\n"
+    "  '?'          the two help pages, then the program ends (quote it)\n"
     "\n"
-    "Environment:\n"
-    "  JOX=DIR:DIR...            the folders searched for the fonts (ROMAN.FON)\n"
-    "  JOX_SCROLL_LOCK_KEY=NAME  this key acts as Scroll Lock (e.g. Pause, F12, RCtrl)\n"
-    "  JOX_VOLUME=0..100         loudness of the speaker (default 50)\n"
-    "  JOX_WINDOW=1              a normal window instead of the whole screen\n"
-    "  JOX_VIDEO=x11|wayland     the display to use when both X and Wayland are there\n"
-    "  JOX_TIMING_FILE=PATH      write each key's key-to-screen time (microseconds)\n"
+    "Settings, from the environment, else from ~/.config/jox/jox.conf, else from\n"
+    "/etc/jox/jox.conf (there: the name in lower case without JOX_, as\n"
+    "scroll-lock-key = Pause, and words = VENRA! 4 for the words):\n"
+    "  JOX=DIR:DIR...             the folders searched for the fonts (ROMAN.FON)\n"
+    "  JOX_SCROLL_LOCK_KEY=NAME   this key acts as Scroll Lock (Pause, F12, RCtrl...)\n"
+    "  JOX_VOLUME=0..100          loudness of the speaker (default 50; 0 is silence)\n"
+    "  JOX_LAYOUT=NAME[:VARIANT]  the keyboard layout, not the desktop's (fr, de...)\n"
+    "  JOX_WINDOW=1               a normal window instead of the whole screen\n"
+    "  JOX_VIDEO=x11|wayland      the display to use when both are there\n"
+    "  JOX_RECORD=FILE            write the run as a jox-sim script (for bug reports)\n"
+    "  JOX_TIMING_FILE=PATH       write each key's key-to-screen time (microseconds)\n"
     "\n"
-    "To leave: hold Ctrl and press Scroll Lock three times, with no other key between,\n"
-    "and keep Ctrl held until JOX has ended. Without a Scroll Lock key, start it with\n"
-    "JOX_SCROLL_LOCK_KEY set to a key you have, e.g. JOX_SCROLL_LOCK_KEY=Pause jox\n"
+    "To leave: hold Ctrl and press Scroll Lock three times, no other key between.\n"
+    "Without a Scroll Lock key, name another key you have: the line\n"
+    "  scroll-lock-key = Pause\n"
+    "in ~/.config/jox/jox.conf, or start it as JOX_SCROLL_LOCK_KEY=Pause jox\n"
     "\n"
     "jox --version gives the version; the manual is jox(6): man 6 jox\n";
 
@@ -112,6 +119,7 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
         }
     }
     if (const char* v = env("JOX_TIMING_FILE")) s.timing_file = v;
+    if (const char* v = env("JOX_RECORD"); v != nullptr && *v != '\0') s.record_file = v;
     if (const char* v = env("JOX_VIDEO"); v != nullptr && *v != '\0') {
         if (auto choice = parse_video_choice(v)) {
             s.video = *choice;

@@ -5,6 +5,7 @@
 //   JOX_SCROLL_LOCK_KEY=NAME  another key (a script key name, e.g. Pause or F12) also acts
 //                             as Scroll Lock, for keyboards without one
 //   JOX_TIMING_FILE=PATH      write each key's key-to-screen time, in microseconds
+//   JOX_RECORD=FILE           write the run as a jox-sim script (host/layout/recording.h)
 //   JOX_VIDEO=x11|wayland     the display driver, over jox's own choice (video_choice.h)
 //
 // Every value is untrusted: one that cannot be used is named in a message and the default
@@ -29,6 +30,7 @@ struct Settings {
     bool windowed = false;
     std::optional<pc::KeyCode> scroll_lock_key;  // a key that also acts as Scroll Lock
     std::string timing_file;
+    std::string record_file;  // "": no recording
     VideoChoice video = VideoChoice::automatic;
 };
 

@@ -39,15 +39,22 @@ constexpr std::string_view kUsage =
     "  --screen FILE        the display at the end (.png or .txt)\n"
     "  --shot MS:FILE       the display at MS virtual milliseconds (repeatable)\n"
     "  --wav FILE           the speaker's sound, 48 kHz 16-bit mono\n"
+    "  --raw-words          the words' bytes go to the program unchanged\n"
     "  --help               this text\n"
     "\n"
-    "WORDs reach the program as raw bytes (code page 437), unchanged; a letter of the\n"
-    "name that no key of the layout gives is left out, with a warning. Script keys are\n"
-    "named by their US names; type TEXT (UTF-8) uses the strokes the layout needs.\n"
+    "WORDs are UTF-8 and reach the program in code page 437, as jox gives them: a\n"
+    "character code page 437 lacks, or a letter of the name that no key of the\n"
+    "layout gives, is left out with a warning. --raw-words passes their bytes\n"
+    "unchanged (code page 437 as they stand).\n"
     "\n"
-    "Exit status: the program's exit code; 124 when --until ended the run; 2 for a usage\n"
-    "error or an output that could not be written; 3 when the program reached a step that\n"
-    "is not built yet.\n";
+    "Script keys are named by their US names; type TEXT (UTF-8) uses the strokes\n"
+    "the layout needs. A script may begin with its run's start, as a recording of\n"
+    "jox (JOX_RECORD=FILE) does: \"0 option NAME VALUE\" lines (layout, date, clock,\n"
+    "lock-flags, adapter, start-mode, enhanced, memory-kb) and \"0 word TEXT\" lines;\n"
+    "options given here win over them, and words given here replace them.\n"
+    "\n"
+    "Exit status: the program's exit code; 124 when --until ended the run; 2 for a\n"
+    "usage error or an output that could not be opened, written or closed.\n";
 
 struct AdapterName {
     std::string_view name;
@@ -142,17 +149,34 @@ class Parser {
                 result_.options.help = true;
                 continue;
             }
+            if (name == "raw-words") {
+                if (value) return fail("--raw-words takes no value");
+                result_.options.raw_words = true;
+                continue;
+            }
             if (!takes_value(name)) return fail("unknown option " + quoted(arg));
             if (!value) {
                 if (i + 1 >= args_.size()) return fail("--" + std::string(name) + " needs a value");
                 value = args_[++i];
             }
             apply(name, *value);
+            result_.options.given.emplace(name);
         }
         if (!result_.ok()) return std::move(result_);
         for (; i < args_.size(); ++i) result_.options.words.push_back(args_[i]);
         check_start_mode();
         return std::move(result_);
+    }
+
+    // The options a script sets, where the command line named none; "" or the fault.
+    std::string apply_setup(Options& options, const ScriptSetup& setup) {
+        result_.options = std::move(options);
+        for (const auto& [name, value] : setup.options)
+            if (result_.ok() && takes_value(name) && !result_.options.given.contains(name))
+                apply(name, value);
+        check_start_mode();
+        options = std::move(result_.options);
+        return result_.error;
     }
 
   private:
@@ -331,6 +355,13 @@ std::int64_t days_from_civil(int year, int month, int day) {
 
 std::int64_t Options::start_calendar_s() const {
     return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+pc::Expected<void> apply_setup(Options& options, const ScriptSetup& setup) {
+    if (std::string error = Parser({}).apply_setup(options, setup); !error.empty())
+        return pc::Failure{"the script's option " + error};
+    if (options.words.empty()) options.words = setup.words;
+    return {};
 }
 
 OptionsParse parse_options(std::span<const std::string> args) {

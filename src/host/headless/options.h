@@ -3,7 +3,8 @@
 //   jox-sim [OPTIONS] [--] [WORD...]
 //
 // Options are "--name value" or "--name=value". The first word that is not an option, or
-// every word after "--", is handed to the program unchanged as its words 1, 2, ...
+// every word after "--", is the program's words 1, 2, ... (UTF-8, made code page 437 as jox
+// makes them, unless --raw-words).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/headless/script.h"
 #include "host/layout/layout.h"
+#include "pc/expected.h"
 #include "pc/machine.h"
 
 namespace headless {
@@ -51,7 +54,9 @@ struct Options {
     std::vector<Shot> shots;  // in time order
     std::optional<std::string> wav_path;
     bool help = false;
+    bool raw_words = false;          // the words' bytes as they stand, no UTF-8 conversion
     std::vector<std::string> words;  // the program's words 1, 2, ...
+    std::set<std::string, std::less<>> given;  // the options named on the command line
 
     // The start-up mode in effect (the option, or the adapter's default).
     int effective_start_mode() const;
@@ -69,6 +74,10 @@ struct OptionsParse {
 // Reads the command line without word 0.
 OptionsParse parse_options(std::span<const std::string> args);
 OptionsParse parse_options(int argc, const char* const* argv);
+
+// The options and words a script begins with, where the command line gave none; the fault
+// names the option whose value is refused.
+pc::Expected<void> apply_setup(Options& options, const ScriptSetup& setup);
 
 // The text printed for --help.
 std::string_view usage_text();

@@ -165,8 +165,24 @@ std::string default_program_path() {
     }
 }
 
-Result run(const Options& options, RunSetup setup) {
+Result run(const Options& given, RunSetup setup) {
     // --- everything that can refuse the run, before it starts ---
+    // A script may begin with its run's own options and words (a recording does).
+    Options options = given;
+    ScriptInput input;
+    const bool scripted = !setup.events && options.script_path;
+    if (scripted) {
+        const std::string& path = *options.script_path;
+        if (path == "-" && setup.stdin_text) {
+            input = ScriptInput::of_text(*setup.stdin_text, path);
+        } else if (const auto opened = input.open(path); !opened) {
+            return refused(opened.error());
+        }
+        const auto script_setup = read_setup(input);
+        if (!script_setup) return refused(script_setup.error());
+        if (const auto applied = apply_setup(options, *script_setup); !applied)
+            return refused("script " + input.name() + ": " + applied.error());
+    }
     layout::Built built = layout::build_tables(options.layout, us_table());
     if (!built.tables) return refused("--layout: " + built.error);
     const layout::Tables& tables = *built.tables;
@@ -174,14 +190,7 @@ Result run(const Options& options, RunSetup setup) {
     std::unique_ptr<EventSource> events;
     if (setup.events) {
         events = given_events(std::move(*setup.events));
-    } else if (options.script_path) {
-        const std::string& path = *options.script_path;
-        ScriptInput input;
-        if (path == "-" && setup.stdin_text) {
-            input = ScriptInput::of_text(*setup.stdin_text, path);
-        } else if (const auto opened = input.open(path); !opened) {
-            return refused(opened.error());
-        }
+    } else if (scripted) {
         if (const auto checked = check_script(input, tables); !checked)
             return refused(checked.error());
         events = stream_script(std::move(input), tables);
@@ -233,12 +242,21 @@ Result run(const Options& options, RunSetup setup) {
     } else {
         words.push_back(pc::to_dos_path(*options.program_path, config.host_cwd));
     }
-    words.insert(words.end(), options.words.begin(), options.words.end());
-
+    // The words as jox takes them: UTF-8 to code page 437 (or the bytes as they stand with
+    // --raw-words), then the name kept to the letters the layout's keys give.
     Result result;
-    // The words stay raw bytes; only letters of the name that no key gives are left out.
+    std::vector<char32_t> name_missing;
+    for (std::size_t i = 0; i < options.words.size(); ++i) {
+        if (options.raw_words) {
+            words.push_back(options.words[i]);
+            continue;
+        }
+        std::vector<char32_t> missing;
+        words.push_back(layout::utf8_to_cp437(options.words[i], missing));
+        if (i == 0) name_missing = std::move(missing);
+    }
     if (program_takes_name(words))
-        words[1] = layout::keep_typable_name(words[1], tables.scan_chars, {},
+        words[1] = layout::keep_typable_name(words[1], tables.scan_chars, name_missing,
                                              program_default_name(), result.warnings);
     pc::Machine machine(std::move(config), host);
     std::optional<pc::Trace> trace;

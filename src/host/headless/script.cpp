@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/headless/text.h"
+#include "host/layout/recording.h"
 #include "host/layout/words.h"
 #include "pc/ascii.h"
 #include "start/program.h"
@@ -57,6 +58,26 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view s) {
         value = value * 16 + digit;
     }
     return static_cast<std::uint8_t>(value);
+}
+
+// The option or word line a line is, when it is one (its form only: the reader checks it).
+bool read_setup_line(std::string_view raw, ScriptSetup& setup, bool& events_seen) {
+    std::string_view rest = trim(raw.substr(0, raw.find('#')));
+    if (rest.empty()) return false;
+    const std::string_view time = next_word(rest);
+    const std::string_view action = next_word(rest);
+    const bool is_option = pc::same_without_case(action, "option");
+    if (events_seen || time != "0" || (!is_option && !pc::same_without_case(action, "word"))) {
+        events_seen = true;
+        return false;
+    }
+    if (is_option) {
+        const std::string_view name = next_word(rest);
+        setup.options.emplace_back(std::string(name), std::string(trim(rest)));
+    } else {
+        setup.words.push_back(layout::unescape_word(trim(rest)));
+    }
+    return true;
 }
 
 // Reads a script one line at a time: each line's events in the order the line makes them
@@ -128,6 +149,14 @@ class Reader {
             fail("an action is missing after the time");
             return;
         }
+        if (pc::same_without_case(action, "option") || pc::same_without_case(action, "word")) {
+            if (*t_ms != 0 || events_seen_)
+                fail(std::string(action) + " lines come first, at time 0, before every event");
+            else if (pc::same_without_case(action, "option"))
+                check_option(rest);
+            return;
+        }
+        events_seen_ = true;
         if (pc::same_without_case(action, "type")) {
             read_text(*t_ms, kTypeGap_ms, trim(rest));
         } else if (pc::same_without_case(action, "rapid")) {
@@ -160,8 +189,19 @@ class Reader {
             read_reply(*t_ms, rest);
         } else {
             fail("unknown action " + quoted(action) +
-                 " (make, break, byte, key, hold, type, rapid or reply)");
+                 " (make, break, byte, key, hold, type, rapid, reply, option or word)");
         }
+    }
+
+    void check_option(std::string_view rest) {
+        const std::string_view name = next_word(rest);
+        if (std::find(kScriptOptions.begin(), kScriptOptions.end(), name) == kScriptOptions.end())
+            fail(
+                "option takes one of layout, date, clock, lock-flags, adapter, start-mode, "
+                "enhanced or memory-kb, not " +
+                quoted(name));
+        else if (trim(rest).empty())
+            fail("option " + std::string(name) + " needs a value");
     }
 
     bool at_end(std::string_view rest) {
@@ -182,18 +222,25 @@ class Reader {
         return key;
     }
 
+    // One to six bytes, sent together: make as one key press (it repeats as a whole),
+    // break as one release, byte as literal bytes.
     void read_byte(std::int64_t t_ms, std::string_view action, std::string_view rest) {
-        const std::string_view hex = next_word(rest);
-        const auto value = parse_hex_byte(hex);
-        if (!value) {
-            fail(std::string(action) + " needs one byte as one or two hex digits, not " +
-                 quoted(hex));
-            return;
-        }
-        if (!at_end(rest)) return;
         pc::KeyBytes bytes;
-        bytes.data[0] = *value;
-        bytes.size = 1;
+        for (std::string_view hex = next_word(rest); !hex.empty() || bytes.empty();
+             hex = next_word(rest)) {
+            const auto value = parse_hex_byte(hex);
+            if (!value) {
+                fail(std::string(action) + " needs bytes as one or two hex digits each, not " +
+                     quoted(hex));
+                return;
+            }
+            if (bytes.size == bytes.data.size()) {
+                fail(std::string(action) + " takes at most " + std::to_string(bytes.data.size()) +
+                     " bytes");
+                return;
+            }
+            bytes.data[bytes.size++] = *value;
+        }
         const InputKind kind = pc::same_without_case(action, "make")    ? InputKind::press
                                : pc::same_without_case(action, "break") ? InputKind::release
                                                                         : InputKind::bytes;
@@ -267,6 +314,7 @@ class Reader {
     std::string error_;
     int line_ = 0;
     std::int64_t last_ms_ = 0;
+    bool events_seen_ = false;  // a line of events was read: no more option or word lines
 };
 
 // Events given whole by the caller, taken in the order given.
@@ -389,6 +437,29 @@ pc::Expected<void> check_script(ScriptInput& input, const layout::Tables& layout
     }
     if (!input.fault().empty() || !input.rewind()) return pc::Failure{input.fault()};
     return {};
+}
+
+ScriptSetup read_setup(std::string_view text) {
+    ScriptSetup setup;
+    bool events_seen = false;
+    std::size_t start = 0;
+    while (start <= text.size() && !events_seen) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        read_setup_line(text.substr(start, end - start), setup, events_seen);
+        start = end + 1;
+    }
+    return setup;
+}
+
+pc::Expected<ScriptSetup> read_setup(ScriptInput& input) {
+    ScriptSetup setup;
+    bool events_seen = false;
+    std::string_view line;
+    while (input.next_line(line))
+        if (!events_seen) read_setup_line(line, setup, events_seen);
+    if (!input.fault().empty() || !input.rewind()) return pc::Failure{input.fault()};
+    return setup;
 }
 
 std::unique_ptr<EventSource> given_events(std::vector<ScriptEvent> events) {

@@ -8,6 +8,14 @@
 //   rapid GAP TEXT                 the same, GAP ms apart
 //   reply FE N | reply none N      the keyboard's answer to its next N commands
 //
+// make, break and byte take up to six bytes on one line, sent together (a key's whole make,
+// as E0 1D, repeats as one). A script may begin, at time 0 and before any event, with the run's
+// own start, as a recording of jox does; options given to jox-sim win over them:
+//   option NAME VALUE              a jox-sim option: layout, date, clock, lock-flags, adapter,
+//                                  start-mode, enhanced or memory-kb
+//   word TEXT                      the program's next word, when jox-sim is given none
+//                                  (%HH stands for a byte: '#', '%', blanks, control bytes)
+//
 // MS never goes back; '#' starts a comment anywhere; blank lines are ignored. Each line
 // becomes one or more events at virtual times; events at the same time keep line order.
 //
@@ -17,11 +25,13 @@
 // grow with the script's length.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/headless/script_input.h"
@@ -58,6 +68,20 @@ struct ScriptParse {
 
     bool ok() const { return error.empty(); }
 };
+
+// The options a script may set for its run.
+inline constexpr std::array<std::string_view, 8> kScriptOptions = {
+    "layout", "date", "clock", "lock-flags", "adapter", "start-mode", "enhanced", "memory-kb"};
+
+// The option and word lines a script begins with, as written (the values unchecked).
+struct ScriptSetup {
+    std::vector<std::pair<std::string, std::string>> options;  // name, value
+    std::vector<std::string> words;
+};
+
+// The setup of a script text; of a script input, which is then rewound (or the fault).
+ScriptSetup read_setup(std::string_view text);
+pc::Expected<ScriptSetup> read_setup(ScriptInput& input);
 
 // Reads a whole script. Any text, of any length and bytes, gives events or an error
 // naming the first faulty line. `type` and `rapid` type with the strokes of `layout`
