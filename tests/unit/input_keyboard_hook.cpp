@@ -2,6 +2,7 @@
 // interrupt, and the vector kept and put back.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "app/delay.h"
@@ -72,6 +73,10 @@ const Sequence SEQUENCES[] = {
     {"scan code 7Fh", {0x7F}, 1, 0x7F, 0, 0},
     {"byte 80h", {0x80}, 0, 0x00, 0, 0},
 };
+
+void PrintTo(const Sequence& s, std::ostream* os) {
+    *os << s.what;
+}
 
 class KeyboardHookBytes : public testing::TestWithParam<Sequence> {};
 
