@@ -65,10 +65,13 @@ void keyboard_hook() {
         if (ks.ctrl_down != 0 && byte == SCROLL_LOCK_MAKE) {
             ks.exit_count = static_cast<std::uint16_t>(ks.exit_count + 1);
         }
-        if (ks.ctrl_down == 0) {
+        // Past the limit the count is the way out and stays: neither releasing Ctrl nor
+        // another key takes it back before the typing screen has looked.
+        const bool way_out = ks.exit_count > EXIT_COUNT_LIMIT;
+        if (ks.ctrl_down == 0 && !way_out) {
             ks.exit_count = 0;
         }
-        if (byte != SCROLL_LOCK_MAKE && byte != SCROLL_LOCK_BREAK) {
+        if (byte != SCROLL_LOCK_MAKE && byte != SCROLL_LOCK_BREAK && !way_out) {
             ks.exit_count = 0;
         }
         ks.key_down = byte < BREAK_BIT ? 1 : 0;

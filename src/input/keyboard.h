@@ -14,6 +14,10 @@ struct KeyState {
 
 extern KeyState key_state;
 
+// An exit_count above this is the way out (Ctrl+Scroll Lock three times in a row). From
+// there on the hook only counts up: neither releasing Ctrl nor another key resets it.
+inline constexpr std::uint16_t EXIT_COUNT_LIMIT = 2;
+
 void keyboard_hook();
 // Keep the current vector 9, install keyboard_hook, clear key_down.
 void install_keyboard_hook();

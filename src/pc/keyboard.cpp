@@ -49,7 +49,7 @@ std::int64_t Keyboard::delivery_ns() const {
     const Byte* next = nullptr;
     if (!replies_.empty()) {
         next = &replies_.front();
-    } else if (!unsent_.empty()) {
+    } else if (!unsent_.empty() && !scanning_stopped_) {
         next = &unsent_.front();
     } else {
         return kNever_ns;
@@ -100,6 +100,7 @@ std::uint8_t Keyboard::read_status(std::int64_t t_ns) const {
 
 std::optional<std::uint8_t> Keyboard::write_data(std::int64_t t_ns, std::uint8_t value) {
     input_busy_until_ns_ = t_ns + kInputBusy_ns;
+    scanning_stopped_ = false;
     KeyboardReply reply = KeyboardReply::ack;
     if (!reply_script_.empty()) {
         reply = reply_script_.front().reply;
@@ -113,6 +114,7 @@ std::optional<std::uint8_t> Keyboard::write_data(std::int64_t t_ns, std::uint8_t
     replies_.push_back(Byte{kAck, t_ns + kReplyDelay_ns});
     if (value == kSetIndicators) {
         awaiting_pattern_ = true;
+        scanning_stopped_ = true;
         return std::nullopt;
     }
     if (awaiting_pattern_) {

@@ -9,6 +9,12 @@
 //              script (script_replies) can make the keyboard answer FEh (resend) or
 //              nothing instead; such a byte is not taken. Every byte written counts as one
 //              command. A reply reaches the output buffer kReplyDelay_ns after the write.
+//              An acknowledged EDh stops the keyboard's scanning until the next byte is
+//              written: in between no key byte enters the output buffer (they wait in the
+//              keyboard, within its kMaxUnsent), so the exchange reads its own replies. The
+//              next byte written ends the wait however it is answered (FAh, FEh or not at
+//              all). A key byte that was already in the output buffer when EDh was written
+//              stays there and is read as the reply.
 //   64h read   status: bit 0 output buffer full, bit 1 input buffer full (for
 //              kInputBusy_ns after a write to port 60h), bit 2 system flag and bit 4
 //              keyboard not inhibited (always set).
@@ -94,6 +100,7 @@ class Keyboard {
     std::int64_t input_busy_until_ns_ = 0;
 
     bool awaiting_pattern_ = false;
+    bool scanning_stopped_ = false;  // an acknowledged EDh waits for its next byte
     std::uint8_t leds_ = 0;
     struct ReplyRun {
         KeyboardReply reply;

@@ -102,6 +102,11 @@ void poll_for_key() {
         if (taken != 0) {
             return;
         }
+        // The third Ctrl+Scroll Lock press can come and go before any poll sees it (inside
+        // a click, with interrupts off); the count stays, and a poll without a key ends.
+        if (key_state.exit_count > EXIT_COUNT_LIMIT) {
+            shut_down();
+        }
     }
 }
 
@@ -179,7 +184,7 @@ void run_typing_screen() {
             draw_current_char();
         }
 
-        if (key_state.exit_count > 2) {
+        if (key_state.exit_count > EXIT_COUNT_LIMIT) {
             shut_down();
         }
     }

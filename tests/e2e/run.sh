@@ -2,8 +2,9 @@
 # End-to-end test of the desktop jox under a real X server (Xvfb + openbox).
 #   tests/e2e/run.sh [BUILD_DIR]        (default: build, beside this script's tree)
 # Installs nothing: it checks for Xvfb, openbox, xdotool, xwd and ImageMagick's convert and
-# fails clearly when one is missing. Every wait is bounded; the whole run takes well under
-# two minutes. Ends with the line "N passed, N failed" and a non-zero status on failure.
+# fails clearly when one is missing. Every wait is bounded; the whole run takes about two
+# minutes (ten of the way out with a person's timing take a minute of it; JOX_E2E_SEED
+# picks the timing). Ends with the line "N passed, N failed" and a non-zero status on failure.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -135,9 +136,7 @@ else
     fail "a second jox with another, read-only runtime folder is refused" "status $third: $(cat "$work/third.err")"
 fi
 
-# A letter ends the finale's screen saver first. Ctrl and Scroll Lock are grey keys: each
-# one's light exchange must be over before the next key comes, or the keyboard's byte is
-# taken as the exchange's reply and lost, as on the old machine.
+# A letter ends the finale's screen saver first.
 xdotool key a
 sleep 1
 xdotool keydown Control_L
@@ -181,7 +180,7 @@ lights_follow() {
         state=$("$leds" --check) || { echo "after $k: $state"; return 1; }
     done
 }
-# Ctrl+Scroll Lock three times, each key's light exchange over before the next.
+# Ctrl+Scroll Lock three times.
 leave() {
     xdotool keydown Control_L
     sleep 0.3
@@ -203,6 +202,78 @@ if wait_exit "$locks_pid" 10; then
 else
     fail "lock keys pressed: Ctrl+Scroll Lock ends it" "still running"
     kill -KILL "$locks_pid" 2>/dev/null
+fi
+
+# --- the way out with a person's rhythm: ten fresh runs, each ending at the third press ---
+# After a few keys: Ctrl down, the first Scroll Lock 150-900 ms later, 200-600 ms from press
+# to press, each key held 50-150 ms (one in twenty under 20 ms), Ctrl let go 150-1200 ms
+# after the third is released. Each run must end within two seconds of the third press
+# (no fourth is ever pressed). JOX_E2E_SEED picks the timing.
+rhythm_seed=${JOX_E2E_SEED:-2026}
+RANDOM=$rhythm_seed
+between() { echo $(($1 + RANDOM % ($2 - $1 + 1))); }
+seconds() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
+held() { if [ $((RANDOM % 20)) -eq 0 ]; then between 2 19; else between 50 150; fi; }
+typed_keys=(a s d f j k l Tab Return F2 Shift_L BackSpace KP_Subtract Caps_Lock)
+rhythm_ended=0
+rhythm_why=
+for run in $(seq 10); do
+    SDL_AUDIODRIVER=dummy "$jox" >"$work/rhythm.out" 2>"$work/rhythm.err" </dev/null &
+    rhythm_pid=$!
+    pids+=($rhythm_pid)
+    wait_window 20 >/dev/null
+    n=0
+    for _ in $(seq 40); do
+        sleep 0.25
+        shot "$work/rhythm.png"
+        n=$(colours "$work/rhythm.png")
+        [ "$n" -ge 3 ] && break
+    done
+    xdotool key space
+    sleep 0.4
+    for _ in $(seq "$(between 1 3)"); do
+        k=${typed_keys[RANDOM % ${#typed_keys[@]}]}
+        xdotool keydown "$k" sleep "$(seconds "$(held)")" keyup "$k"
+        sleep "$(seconds "$(between 150 700)")"
+    done
+    # Up to the third press's make in one xdotool, so that the gaps are as drawn.
+    chain=(keydown Control_L sleep "$(seconds "$(between 150 900)")")
+    plan="ctrl"
+    for press in 1 2 3; do
+        if [ "$press" -gt 1 ]; then
+            gap=$(between 200 600)
+            chain+=(sleep "$(seconds $((gap - hold)))")
+            plan+=" +${gap}"
+        fi
+        hold=$(held)
+        chain+=(keydown Scroll_Lock)
+        [ "$press" -lt 3 ] && chain+=(sleep "$(seconds "$hold")" keyup Scroll_Lock)
+        plan+="/${hold}"
+    done
+    let_go=$(between 150 1200)
+    plan+=" ctrl up +${let_go}"
+    xdotool "${chain[@]}"
+    third=$(date +%s%N)
+    xdotool sleep "$(seconds "$hold")" keyup Scroll_Lock sleep "$(seconds "$let_go")" keyup Control_L &
+    release_pid=$!
+    ended=no
+    while [ $((($(date +%s%N) - third) / 1000000)) -lt 2000 ]; do
+        alive "$rhythm_pid" || { ended=yes; break; }
+        sleep 0.02
+    done
+    wait "$release_pid" 2>/dev/null
+    if [ "$ended" = yes ] && wait_exit "$rhythm_pid" 1 && [ "$(cat "$work/status.$rhythm_pid")" -eq 0 ]; then
+        rhythm_ended=$((rhythm_ended + 1))
+    else
+        rhythm_why+=" run $run ($plan) $( [ "$ended" = yes ] && echo "status $(cat "$work/status.$rhythm_pid" 2>/dev/null)" || echo "still running")"
+        kill -TERM "$rhythm_pid" 2>/dev/null
+        wait_exit "$rhythm_pid" 10 || kill -KILL "$rhythm_pid" 2>/dev/null
+    fi
+done
+if [ "$rhythm_ended" -eq 10 ]; then
+    pass "ten exits with a person's rhythm end at the third press (seed $rhythm_seed)"
+else
+    fail "ten exits with a person's rhythm end at the third press (seed $rhythm_seed)" "$rhythm_ended of 10:$rhythm_why"
 fi
 
 # --- other signals: the terminal's modes and the lights come back, the signal ends it ---

@@ -1,5 +1,6 @@
-// Whole sessions through jox-sim: start to Ctrl+Scroll Lock x 3, a storm of random bytes,
-// and the screen saver's end when there is no memory to save the screen.
+// Whole sessions through jox-sim: start to Ctrl+Scroll Lock x 3 (the third press also inside
+// a click), a storm of random bytes, and the screen saver's end when there is no memory to
+// save the screen.
 #include <algorithm>
 #include <fstream>
 #include <ostream>
@@ -118,6 +119,74 @@ TEST(ScreensSession, StormOfRandomBytesStillEndsWithCtrlScrollLock) {
         << "the program ended before the third Ctrl+Scroll Lock";
     EXPECT_EQ(run.of("vector").back().str("owner"), "bios");
 }
+
+// The third Ctrl+Scroll Lock press, timed against the second press's click (Scroll Lock is
+// a grey key): the click runs with interrupts off, from about 38 ms to 388 ms after the
+// second make at 12800 ms.
+struct ThirdPressCase {
+    const char* name;
+    const char* third;  // the script from the third press on
+    double make_ms;     // the third press's make and break
+    double break_ms;
+    bool in_click;  // both inside the click: no key cycle takes the press
+};
+
+void PrintTo(const ThirdPressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScreensThirdPress : public ::testing::TestWithParam<ThirdPressCase> {};
+
+TEST_P(ScreensThirdPress, EndsTheProgramWithoutAFourth) {
+    const auto& c = GetParam();
+    const std::string script = std::string(R"(
+6000  key Space
+12000 make 1D
+12400 make 46
+12480 break C6
+12800 make 46
+12860 break C6
+)") + c.third;
+    const auto run =
+        run_sim(script, {"--until", "20000", "--trace-only", "cli,sti,out,fonttext,exit"});
+    ASSERT_EQ(run.status, 0) << "the program did not end on the third press";
+    const auto exits = run.of("exit");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_GT(exits[0].t_ms(), c.make_ms);
+    EXPECT_LT(exits[0].t_ms(), c.make_ms + 500);
+
+    // Was the press inside the click? The last cli before its make and the first sti after.
+    double cli_ms = -1;
+    double sti_ms = -1;
+    for (const Event& e : run.trace) {
+        if (e.ev == "cli" && e.t_ms() <= c.make_ms) cli_ms = e.t_ms();
+        if (e.ev == "sti" && e.t_ms() > c.make_ms && sti_ms < 0) sti_ms = e.t_ms();
+    }
+    ASSERT_GT(cli_ms, 12800);
+    EXPECT_EQ(sti_ms > c.break_ms, c.in_click)
+        << "interrupts off from " << cli_ms << " to " << sti_ms << " ms";
+
+    // A press that a poll takes is still typed and clicks before the end; one inside the
+    // click is not, and the program ends at the first poll after it.
+    const double from_ms = c.in_click ? sti_ms : c.make_ms;
+    const auto drawn = run.between("fonttext", from_ms, exits[0].t_ms());
+    const auto clicked = run.between("out", from_ms, exits[0].t_ms());
+    const bool click = std::any_of(clicked.begin(), clicked.end(),
+                                   [](const Event& e) { return e.num("port") == 0x42; });
+    EXPECT_EQ(drawn.size(), c.in_click ? 0u : 2u);
+    EXPECT_EQ(click, !c.in_click);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AgainstTheClick, ScreensThirdPress,
+    ::testing::Values(
+        ThirdPressCase{"InsideTheClickCtrlHeld", "12950 make 46\n13050 break C6\n14000 break 9D\n",
+                       12950, 13050, true},
+        ThirdPressCase{"InsideTheClickCtrlReleasedAtOnce",
+                       "12950 make 46\n13000 break C6\n13040 break 9D\n", 12950, 13000, true},
+        ThirdPressCase{"AfterTheClickCtrlReleasedAtOnce",
+                       "13300 make 46\n13380 break C6\n13420 break 9D\n", 13300, 13380, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OutOfMemoryCase {
     const char* name;

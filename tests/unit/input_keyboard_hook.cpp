@@ -2,6 +2,7 @@
 // interrupt, and the vector kept and put back.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "app/delay.h"
@@ -51,9 +52,31 @@ const Sequence SEQUENCES[] = {
     {"extended prefix", {0xE0}, 0, 0x60, 0, 0},
     {"extended prefix resets the count", {0x1D, 0x46, 0xE0}, 0, 0x60, 1, 0},
     {"right ctrl counts as ctrl", {0xE0, 0x1D, 0x46, 0xC6, 0x46}, 1, 0x46, 1, 2},
+    // Past two the count stays: releasing Ctrl or another key no longer resets it, and a
+    // Scroll Lock make adds one only while Ctrl is down. At two the old rules still hold.
+    {"two then ctrl released resets", {0x1D, 0x46, 0xC6, 0x46, 0xC6, 0x9D}, 0, 0x1D, 0, 0},
+    {"two then another key resets", {0x1D, 0x46, 0xC6, 0x46, 0xC6, 0x1E}, 1, 0x1E, 1, 0},
+    {"three then ctrl released stays", {0x1D, 0x46, 0xC6, 0x46, 0xC6, 0x46, 0x9D}, 0, 0x1D, 0, 3},
+    {"three then another key stays",
+     {0x1D, 0x46, 0xC6, 0x46, 0xC6, 0x46, 0xC6, 0x1E, 0x9E},
+     0,
+     0x1E,
+     1,
+     3},
+    {"three then ctrl repeat and prefix stay",
+     {0x1D, 0x46, 0x46, 0x46, 0x1D, 0xE0, 0x46},
+     1,
+     0x46,
+     1,
+     4},
+    {"three then scroll lock without ctrl", {0x1D, 0x46, 0x46, 0x46, 0x9D, 0x46}, 1, 0x46, 0, 3},
     {"scan code 7Fh", {0x7F}, 1, 0x7F, 0, 0},
     {"byte 80h", {0x80}, 0, 0x00, 0, 0},
 };
+
+void PrintTo(const Sequence& s, std::ostream* os) {
+    *os << s.what;
+}
 
 class KeyboardHookBytes : public testing::TestWithParam<Sequence> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "pc/machine_impl.h"
@@ -153,6 +154,122 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         ReplyCase{"pattern_without_command", {}, {0x07}, {0xFA}, 0},
         ReplyCase{"only_three_lights", {}, {0xED, 0xFF}, {0xFA, 0xFA}, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Key bytes around a light exchange. With interrupts off the program writes EDh at 10 ms,
+// reads the reply at 12 ms, writes the pattern at 14 ms and reads its reply at 16 ms (the
+// program's own waits are longer than a byte's serial time, as here); then it reads every
+// byte that comes until 100 ms.
+struct ExchangeCase {
+    const char* name;
+    std::vector<std::pair<pc::KeyboardReply, int>> script;
+    std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> keys;  // (us, bytes)
+    std::int64_t pattern_ms;  // when the pattern byte is written
+    int command_reply;        // what the program reads for EDh (-1: the buffer is empty)
+    int pattern_reply;        // ... for the pattern
+    std::vector<std::uint8_t> after;
+    std::uint8_t leds;
+};
+
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PcKeyboardExchange : public ::testing::TestWithParam<ExchangeCase> {};
+
+TEST_P(PcKeyboardExchange, KeyBytesWaitInTheKeyboardUntilThePatternIsWritten) {
+    const ExchangeCase& c = GetParam();
+    TestMachine tm;
+    for (auto [reply, count] : c.script) tm.machine().script_replies(reply, count);
+    for (const auto& [t_us, bytes] : c.keys) {
+        tm.at_ns(t_us * 1000, [bytes](pc::Machine& m) { m.key_bytes(bytes); });
+    }
+    auto read_reply = [] {
+        const bool full = (pc::inp(0x64) & 0x01) != 0;
+        const std::uint8_t value = pc::inp(0x60);
+        return full ? int{value} : -1;
+    };
+    int command_reply = 0;
+    int pattern_reply = 0;
+    std::vector<Received> after;
+    tm.run([&] {
+        pc::disable_interrupts();
+        while (now_ns() < 10 * kMs) pc::count_passes(10);
+        pc::outp(0x60, 0xED);
+        pc::count_passes(500);
+        command_reply = read_reply();
+        while (now_ns() < c.pattern_ms * kMs) pc::count_passes(10);
+        pc::outp(0x60, 0x05);
+        pc::count_passes(500);
+        pattern_reply = read_reply();
+        after = poll_bytes(100);
+    });
+    EXPECT_EQ(command_reply, c.command_reply);
+    EXPECT_EQ(pattern_reply, c.pattern_reply);
+    std::vector<std::uint8_t> after_bytes;
+    for (const Received& r : after) after_bytes.push_back(r.byte);
+    EXPECT_EQ(after_bytes, c.after);
+    EXPECT_EQ(tm.machine().keyboard_leds(), c.leds);
+}
+
+std::vector<std::uint8_t> bytes_from(std::uint8_t first, std::uint8_t last) {
+    std::vector<std::uint8_t> out;
+    for (int b = first; b <= last; ++b) out.push_back(static_cast<std::uint8_t>(b));
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AroundEDh, PcKeyboardExchange,
+    ::testing::Values(
+        // In the buffer before EDh is written: that byte is what the program reads; the
+        // acknowledge comes after it.
+        ExchangeCase{
+            "key_before_command_is_read_as_reply", {}, {{5000, {0x46}}}, 14, 0x46, 0xFA, {0xFA}, 5},
+        // Pressed between the acknowledge and the pattern: it waits, then follows the
+        // pattern's acknowledge.
+        ExchangeCase{"key_during_wait_comes_after",
+                     {},
+                     {{13000, {0x46, 0xC6}}},
+                     14,
+                     0xFA,
+                     0xFA,
+                     {0x46, 0xC6},
+                     5},
+        // Pressed between the write of EDh and its acknowledge: the same.
+        ExchangeCase{
+            "key_before_acknowledge_comes_after", {}, {{10050, {0x46}}}, 14, 0xFA, 0xFA, {0x46}, 5},
+        // A resend request to the pattern ends the wait too; the key follows it.
+        ExchangeCase{"resend_to_pattern",
+                     {{R::ack, 1}, {R::resend, 1}},
+                     {{13000, {0x46}}},
+                     14,
+                     0xFA,
+                     0xFE,
+                     {0x46},
+                     0},
+        // No answer to the pattern: the write still ends the wait, and the key byte is
+        // what the program reads.
+        ExchangeCase{"silence_to_pattern",
+                     {{R::ack, 1}, {R::none, 1}},
+                     {{13000, {0x46}}},
+                     14,
+                     0xFA,
+                     0x46,
+                     {},
+                     0},
+        // An EDh that is not acknowledged does not stop the keyboard.
+        ExchangeCase{
+            "resend_to_command", {{R::resend, 1}}, {{13000, {0x46}}}, 14, 0xFE, 0x46, {0xFA}, 0},
+        // A long wait: twenty bytes pressed in it, sixteen kept, none sent before the
+        // pattern (read at 42 ms, the pattern's acknowledge).
+        ExchangeCase{"sixteen_kept_while_waiting",
+                     {},
+                     {{13000, bytes_from(1, 20)}},
+                     40,
+                     0xFA,
+                     0xFA,
+                     bytes_from(1, 16),
+                     5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PcKeyboard, ReplyArrivesAboutAHundredMicrosecondsLaterAndInputBusyBitClears) {
