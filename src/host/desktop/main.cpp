@@ -1,6 +1,7 @@
 // jox: the program on the virtual PC, shown on the desktop.
 //
-// Start-up order: our settings from the environment (messages on standard error), the
+// Start-up order: our settings from the environment and the settings files (messages on
+// standard error), the
 // signal handlers, the terminal (raw input), the display (SDL video; with none the adapter
 // is of kind none and the program says so itself), our X connection (which saves the
 // lights as found), one jox per display, the lock state and the lights' note (a note left
@@ -31,6 +32,7 @@
 #include "host/desktop/light_note.h"
 #include "host/desktop/lights.h"
 #include "host/desktop/settings.h"
+#include "host/desktop/settings_file.h"
 #include "host/desktop/signals.h"
 #include "host/desktop/tty.h"
 #include "host/desktop/x11.h"
@@ -247,8 +249,21 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     std::vector<std::string> messages;
-    const desktop::Settings settings =
-        desktop::read_settings([](const char* n) { return std::getenv(n); }, messages);
+    const desktop::EnvLookup env = [](const char* n) { return std::getenv(n); };
+    // The settings files fill in what the environment leaves unset; their words stand in
+    // for a command line that has none.
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    {
+        std::vector<desktop::SettingsFileText> files;
+        if (auto user = desktop::user_settings_path(env)) {
+            files.push_back(desktop::load_settings_file(*user));
+        }
+        files.push_back(desktop::load_settings_file(desktop::kSystemSettingsPath));
+        const desktop::FromFiles from = desktop::read_settings_files(env, files, messages);
+        for (const auto& [name, value] : from.variables) ::setenv(name.c_str(), value.c_str(), 1);
+        if (args.empty() && from.words) args = *from.words;
+    }
+    const desktop::Settings settings = desktop::read_settings(env, messages);
     for (const auto& m : messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
 
     desktop::install_signal_handlers();
@@ -290,10 +305,10 @@ int main(int argc, char** argv) {
     for (const auto& m : layout_messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
     std::vector<std::string> words(1);
     std::vector<char32_t> name_missing;
-    for (int i = 1; i < argc; ++i) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
         std::vector<char32_t> missing;
-        words.push_back(layout::utf8_to_cp437(argv[i], missing));
-        if (i == 1) name_missing = std::move(missing);
+        words.push_back(layout::utf8_to_cp437(args[i], missing));
+        if (i == 0) name_missing = std::move(missing);
     }
     if (program_takes_name(words)) {
         std::vector<std::string> warnings;
@@ -369,7 +384,10 @@ int main(int argc, char** argv) {
                 x11->set_locks(config.lock_flags);
             }
         }
-        if (tty != nullptr) tty->write(host.terminal_restore());
+        if (tty != nullptr) {
+            tty->write(host.terminal_restore());
+            tty->leave_screen();
+        }
         // Why it ended, for whoever started it: the window and the terminal's page are gone.
         if (code == 1) {
             const std::string line = message.end_line(config.host_cwd);

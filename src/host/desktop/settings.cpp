@@ -4,12 +4,16 @@
 
 namespace desktop {
 
-namespace {
-
-std::string_view trim(std::string_view s) {
+std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    return trim_blanks(s);
 }
 
 constexpr std::string_view kMarkerFont = "ROMAN.FON";
@@ -34,14 +38,23 @@ constexpr std::string_view kUsage =
     "  JOX_VIDEO=x11|wayland     the display to use when both X and Wayland are there\n"
     "  JOX_TIMING_FILE=PATH      write each key's key-to-screen time (microseconds)\n"
     "\n"
+    "Settings file: ~/.config/jox/jox.conf (in $XDG_CONFIG_HOME/jox when that is set),\n"
+    "then /etc/jox/jox.conf; the environment wins over both. One \"key = value\" a line,\n"
+    "# for comments; the keys are the names above in lower case without JOX_ (volume,\n"
+    "scroll-lock-key, timing-file...; fonts for JOX) and words for the words, e.g.\n"
+    "  scroll-lock-key = Pause\n"
+    "  words = Anna NS\n"
+    "\n"
     "To leave: hold Ctrl and press Scroll Lock three times, with no other key between,\n"
-    "and keep Ctrl held until JOX has ended. Without a Scroll Lock key, start it with\n"
-    "JOX_SCROLL_LOCK_KEY set to a key you have, e.g. JOX_SCROLL_LOCK_KEY=Pause jox\n"
+    "and keep Ctrl held until JOX has ended. Without a Scroll Lock key, write the line\n"
+    "  scroll-lock-key = Pause\n"
+    "in ~/.config/jox/jox.conf (Ctrl+Pause three times then ends JOX), or start it with\n"
+    "JOX_SCROLL_LOCK_KEY=Pause jox\n"
     "\n"
     "jox --version gives the version; the manual is jox(6): man 6 jox\n";
 
-// An untrusted value for a message on the terminal: printable ASCII as it is, other bytes
-// as \xHH, and no more than 40 characters of it.
+}  // namespace
+
 std::string printable(std::string_view value) {
     constexpr std::size_t kLongest = 40;
     std::string out;
@@ -59,8 +72,6 @@ std::string printable(std::string_view value) {
     if (value.size() > kLongest) out += "...";
     return out;
 }
-
-}  // namespace
 
 std::optional<std::string> own_answer(const std::vector<std::string>& words,
                                       std::string_view version) {
