@@ -123,7 +123,7 @@ OneFile read_one(const SettingsFileText& file, std::vector<std::string>& message
         const std::string_view key = trim_blanks(line.substr(0, eq));
         const std::string_view value = trim_blanks(line.substr(eq + 1));
         if (value.find('\0') != std::string_view::npos) {
-            say(std::string(key.size() <= 40 ? key : key.substr(0, 40)) + " holds a NUL byte");
+            say(printable(key) + " holds a NUL byte");
             continue;
         }
         if (same_key(key, kWordsKey)) {
