@@ -91,6 +91,8 @@ TEST(DesktopSettingsFile, WhereEachSettingComesFrom) {
          {"no setting is called \"\\x1B[2J\\x07\""}},
         {"a NUL byte in a value", {}, std::string("fonts = /a\0b\n", 13), {}, {},
          {"user.conf:1: fonts holds a NUL byte"}},
+        {"a NUL byte in the value of a key that holds an escape", {},
+         std::string("\x1b[1m = a\0b\n", 11), {}, {}, {"user.conf:1: \\x1B[1m holds a NUL byte"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
