@@ -4,9 +4,9 @@
 // sequences, writing only the cells that changed since the last update. The 16 text colours
 // become the terminal's 16 colours (attribute 07h, the start-up grey on black, is drawn in
 // the terminal's own default colours); a change of the visual page redraws every cell in
-// place (the terminal's screen is jox's own while it runs, see Tty). The text cursor follows the adapter's position,
-// visibility and shape (a shape of two scan lines or fewer is an underline, a taller one a
-// block). Cells beyond the terminal's size are not drawn.
+// place (the terminal's screen is jox's own while it runs, see Tty). The text cursor follows the
+// adapter's position, visibility and shape (a shape of two scan lines or fewer is an underline, a
+// taller one a block). Cells beyond the terminal's size are not drawn.
 #pragma once
 
 #include <cstdint>

@@ -54,8 +54,8 @@ class Tty {
     bool raw_ = false;
     bool on_alternate_ = false;
     bool hung_up_ = false;
-    int kept_fd_ = -1;   // standard error's lines while the alternate screen is shown
-    int stderr_fd_ = -1; // standard error itself meanwhile
+    int kept_fd_ = -1;    // standard error's lines while the alternate screen is shown
+    int stderr_fd_ = -1;  // standard error itself meanwhile
 };
 
 }  // namespace desktop
