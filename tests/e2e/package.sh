@@ -4,8 +4,8 @@
 # DEB_DIR holds what ./build.sh deb wrote (jox_*.deb, jox_*.changes). First the checks Debian
 # uses on a package (lintian, desktop-file-validate, appstreamcli, man --warnings), the one
 # version number and the build dependencies; then, as root only, the package is installed
-# with dpkg -i, the installed /usr/games/jox runs under Xvfb from another folder, and dpkg -r
-# takes it away again, leaving no file of ours. Installs nothing else. Ends with the line
+# with dpkg -i, the installed /usr/games/jox runs under Xvfb from another folder, and dpkg -P
+# takes it away again, leaving no file of ours (the settings file included). Installs nothing else. Ends with the line
 # "N passed, N failed" and a non-zero status on failure. JOX_TEST_DISPLAYS=FIRST-LAST narrows
 # the X display numbers tried (see x_session.sh).
 set -u
@@ -120,6 +120,16 @@ done
 [ -e "$tmp/root/usr/share/menu" ] && layout+=("has a menu file")
 if [ ${#layout[@]} -eq 0 ]; then pass "the games layout"; else fail "the games layout" "${layout[*]}"; fi
 
+# --- the system's settings file: a conffile that sets nothing ---
+conf=$tmp/root/etc/jox/jox.conf
+if [ -f "$conf" ] && grep -qx '#scroll-lock-key = Pause' "$conf" &&
+    ! grep -v '^[[:space:]]*\(#.*\)\?$' "$conf" >/dev/null &&
+    dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/jox/jox.conf; then
+    pass "/etc/jox/jox.conf is a conffile with every setting commented out"
+else
+    fail "/etc/jox/jox.conf is a conffile with every setting commented out" "$(grep -v '^[[:space:]]*\(#.*\)\?$' "$conf" 2>&1 | head -c 200)"
+fi
+
 # --- installed on this machine, run, removed ---
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP install: dpkg -i needs root"
@@ -159,14 +169,14 @@ removed=no
 remove_package() {
     [ "$installed" = yes ] || return 0
     installed=no
-    dpkg -r jox >"$tmp/remove.log" 2>&1 && removed=yes
+    dpkg -P jox >"$tmp/remove.log" 2>&1 && removed=yes
 }
 if dpkg -i "$deb" >"$tmp/install.log" 2>&1; then
     installed=yes
     pass "dpkg -i $(basename "$deb")"
 else
     fail "dpkg -i $(basename "$deb")" "$(tail -n 5 "$tmp/install.log" | tr '\n' ' ')"
-    dpkg -r jox >/dev/null 2>&1
+    dpkg -P jox >/dev/null 2>&1
     finish
 fi
 
@@ -242,11 +252,11 @@ if [ "$removed" = yes ] && ! dpkg-query -W -f='${Status}' jox 2>/dev/null | grep
         if [ -e "$p" ] || [ -L "$p" ]; then left+=("$p"); fi
     done
     if [ ${#left[@]} -eq 0 ]; then
-        pass "dpkg -r jox leaves no file of ours behind"
+        pass "dpkg -P jox leaves no file of ours behind"
     else
-        fail "dpkg -r jox leaves no file of ours behind" "${left[*]}"
+        fail "dpkg -P jox leaves no file of ours behind" "${left[*]}"
     fi
 else
-    fail "dpkg -r jox" "$(tail -n 5 "$tmp/remove.log" | tr '\n' ' ')"
+    fail "dpkg -P jox" "$(tail -n 5 "$tmp/remove.log" | tr '\n' ' ')"
 fi
 finish

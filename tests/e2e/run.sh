@@ -288,6 +288,43 @@ for sig in QUIT SEGV USR1; do
     if why=$(lights_follow); then pass "SIG$sig: each light follows its lock"; else fail "SIG$sig: each light follows its lock" "$why"; fi
 done
 
+# --- the terminal's screen: jox draws on its alternate screen and leaves it at every end,
+# its "jox: " lines written after; a terminal that hangs up (SIGHUP ignored) ends the run ---
+for mode in key term hangup; do
+    if result=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy JOX_TIMING_FILE=$work/no/such/file \
+        "$here/pty_screen.py" "$mode" "$jox" 2>&1); then
+        pass "under a terminal, $mode: $result"
+    else
+        fail "under a terminal, $mode" "$result"
+    fi
+done
+
+# --- the way out from the settings file alone: Ctrl+Pause three times ---
+mkdir -p "$work/config/jox"
+printf '# a laptop without Scroll Lock\nscroll-lock-key = Pause\n' >"$work/config/jox/jox.conf"
+env -u JOX_SCROLL_LOCK_KEY XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy "$jox" >"$work/conf.out" 2>"$work/conf.err" </dev/null &
+conf_pid=$!
+pids+=($conf_pid)
+wait_window 20 >/dev/null
+sleep 3
+xdotool key space
+sleep 1
+xdotool keydown Control_L
+sleep 0.3
+for _ in 1 2 3; do xdotool key Pause; sleep 0.5; done
+xdotool keyup Control_L
+if wait_exit "$conf_pid" 10; then
+    status=$(cat "$work/status.$conf_pid")
+    if [ "$status" -eq 0 ] && [ ! -s "$work/conf.err" ]; then
+        pass "scroll-lock-key = Pause in the settings file: Ctrl+Pause three times ends it"
+    else
+        fail "scroll-lock-key = Pause in the settings file" "status $status: $(head -c 300 "$work/conf.err")"
+    fi
+else
+    fail "scroll-lock-key = Pause in the settings file: Ctrl+Pause three times ends it" "still running"
+    kill -KILL "$conf_pid" 2>/dev/null
+fi
+
 # --- SIGKILL: the next start puts back the lights and locks the killed run found ---
 found=$("$leds")
 SDL_AUDIODRIVER=dummy "$jox" >"$work/kill.out" 2>"$work/kill.err" </dev/null &
@@ -396,7 +433,8 @@ if [ "$status" -eq 0 ] && [ "$(cat "$work/version.out")" = "jox $version" ]; the
 for word in --help -h; do
     env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$jox" "$word" >"$work/help.out" 2>&1 </dev/null
     status=$?
-    if [ "$status" -eq 0 ] && grep -q "^usage: jox" "$work/help.out" && grep -q "man 6 jox" "$work/help.out"; then
+    if [ "$status" -eq 0 ] && grep -q "^usage: jox" "$work/help.out" && grep -q "man 6 jox" "$work/help.out" &&
+        grep -q "~/.config/jox/jox.conf" "$work/help.out"; then
         pass "$word gives the usage"
     else
         fail "$word gives the usage" "status $status: $(head -c 200 "$work/help.out")"

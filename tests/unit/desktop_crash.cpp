@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,6 +222,11 @@ TEST(DesktopSignals, ACrashPutsTheTerminalBackAndEndsAsTheSignalWould) {
             raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
             tcsetattr(slave, TCSANOW, &raw);
             desktop::crash_restores_terminal(slave, slave, found);
+            // A line standard error got while jox drew on the alternate screen.
+            const int kept = memfd_create("kept", 0);
+            constexpr char kLine[] = "jox: kept for after\n";
+            if (kept < 0 || ::write(kept, kLine, sizeof kLine - 1) < 0) ::_exit(5);
+            desktop::crash_replays_messages(kept, slave);
             c.crash();
             ::_exit(4);
         }
@@ -229,6 +235,16 @@ TEST(DesktopSignals, ACrashPutsTheTerminalBackAndEndsAsTheSignalWould) {
         ASSERT_EQ(tcgetattr(slave, &after), 0);
         EXPECT_NE(after.c_lflag & ECHO, 0u) << strsignal(c.sig);
         EXPECT_NE(after.c_lflag & ICANON, 0u) << strsignal(c.sig);
+        // The normal screen first, then the kept line on it.
+        std::string shown;
+        char buf[256];
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) {
+            shown.append(buf, static_cast<std::size_t>(n));
+        }
+        const auto left = shown.find("\x1b[?1049l");
+        ASSERT_NE(left, std::string::npos) << strsignal(c.sig);
+        EXPECT_NE(shown.find("jox: kept for after", left), std::string::npos) << shown;
         ::close(master);
         ::close(slave);
     }

@@ -72,20 +72,26 @@ TEST(DesktopTerminalScreen, CellsBeyondASmallTerminalAreNotDrawn) {
     EXPECT_EQ(out.find("off"), std::string::npos);
 }
 
-TEST(DesktopTerminalScreen, ASecondPageUsesTheAlternateScreenAndRestoreLeavesIt) {
+// The terminal's screen is jox's own while it runs: another page is drawn over the one
+// shown, and the screen is never switched (the Tty left the shell's screen at start).
+TEST(DesktopTerminalScreen, AnotherPageRedrawsInPlace) {
     auto v = text_adapter();
     desktop::TerminalScreen screen;
+    put(v, 0, 2, 0, "zero", 0x07);
+    put(v, 1, 2, 0, "one", 0x07);
     screen.update(v, 80, 25);
     ASSERT_TRUE(v.set_visual_page(1));
     const std::string out = screen.update(v, 80, 25);
-    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);
+    EXPECT_NE(out.find("one"), std::string::npos);
+    // Every cell again, blanks over the old page's letters included.
+    EXPECT_GT(out.size(), 80u * 25u);
+    ASSERT_TRUE(v.set_visual_page(0));
+    EXPECT_NE(screen.update(v, 80, 25).find("zero"), std::string::npos);
     const std::string restore = screen.restore();
-    EXPECT_NE(restore.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_EQ(restore.find("\x1b[?1049"), std::string::npos);
     EXPECT_NE(restore.find("\x1b[0m"), std::string::npos);
     EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
-    ASSERT_TRUE(v.set_visual_page(0));
-    EXPECT_NE(screen.update(v, 80, 25).find("\x1b[?1049l"), std::string::npos);
-    EXPECT_EQ(screen.restore().find("\x1b[?1049l"), std::string::npos);
 }
 
 TEST(DesktopTerminalScreen, CursorFollowsTheAdapter) {

@@ -3,6 +3,7 @@ set(JOX_DESKTOP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/terminal_keys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/layout_setting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_choice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics_message.cpp

@@ -138,7 +138,8 @@ void DesktopHost::on_deadline(pc::Machine& m) {
 }
 
 bool DesktopHost::nobody_types() const {
-    return parts_.tty == nullptr && !window_.shown();
+    // A terminal that has hung up types nothing more either.
+    return (parts_.tty == nullptr || parts_.tty->hung_up()) && !window_.shown();
 }
 
 bool DesktopHost::shown_something(pc::Machine& m) const {
@@ -259,7 +260,7 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
         // Typed-ahead terminal bytes are of no use to a graphics screen.
         if (parts_.tty != nullptr) parts_.tty->read_available();
         queued_.clear();
-    } else if (parts_.tty != nullptr) {
+    } else if (parts_.tty != nullptr && !parts_.tty->hung_up()) {
         if (parts_.tty->wait_input(wait_ms)) handle_terminal(m);
         SDL_PumpEvents();
     } else {

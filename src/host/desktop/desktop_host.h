@@ -39,8 +39,9 @@ namespace desktop {
 // Set by the signal handlers (SIGINT, SIGTERM, SIGHUP).
 extern volatile std::sig_atomic_t g_stop_signal;
 
-// Thrown when the program keeps waiting for keys and nothing can ever type one (no
-// terminal and no window): the host answers a few key waits itself, then gives up.
+// Thrown when the program keeps waiting for keys and nothing can ever type one (no window,
+// and no terminal or one that has hung up): the host answers a few key waits itself, then
+// gives up.
 struct NoInput {};
 
 struct HostParts {
@@ -89,7 +90,7 @@ class DesktopHost final : public pc::Host {
     void input_came(pc::Machine& m);
     // The program has shown something since the start (a picture, a light, a sound).
     bool shown_something(pc::Machine& m) const;
-    // No window and no terminal: nothing can type.
+    // No window, and no terminal or one that has hung up: nothing can type.
     bool nobody_types() const;
     // The windows held: see Window::hold().
     void hold_windows();

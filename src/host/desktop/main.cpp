@@ -1,13 +1,14 @@
 // jox: the program on the virtual PC, shown on the desktop.
 //
-// Start-up order: our settings from the environment (messages on standard error), the
-// signal handlers, the terminal (raw input), the display (SDL video; with none the adapter
-// is of kind none and the program says so itself), our X connection (which saves the
-// lights as found), one jox per display, the lock state and the lights' note (a note left
-// by a crashed run is put back first), sound, then the machine and the program. Every way
-// out puts back the lights, the lock keys (on the normal end they follow the program's
-// restored flag byte, after a signal they are as found), the terminal's modes and the
-// window; a signal then ends jox as it would have.
+// Start-up order: our settings from the environment and the settings files (messages on
+// standard error), the signal handlers, the terminal (raw input, its alternate screen), the
+// display (SDL video; with none the adapter is of kind none and the program says so
+// itself), our X connection (which saves the lights as found), one jox per display, the
+// lock state and the lights' note (a note left by a crashed run is put back first), sound,
+// then the machine and the program. Every way out puts back the lights, the lock keys (on
+// the normal end they follow the program's restored flag byte, after a signal they are as
+// found), the terminal's modes and normal screen (then the lines standard error got on
+// the way) and the window; a signal then ends jox as it would have.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "host/desktop/light_note.h"
 #include "host/desktop/lights.h"
 #include "host/desktop/settings.h"
+#include "host/desktop/settings_file.h"
 #include "host/desktop/signals.h"
 #include "host/desktop/tty.h"
 #include "host/desktop/x11.h"
@@ -248,8 +250,21 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     std::vector<std::string> messages;
-    const desktop::Settings settings =
-        desktop::read_settings([](const char* n) { return std::getenv(n); }, messages);
+    const desktop::EnvLookup env = [](const char* n) { return std::getenv(n); };
+    // The settings files fill in what the environment leaves unset; their words stand in
+    // for a command line that has none.
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    {
+        std::vector<desktop::SettingsFileText> files;
+        if (auto user = desktop::user_settings_path(env)) {
+            files.push_back(desktop::load_settings_file(*user));
+        }
+        files.push_back(desktop::load_settings_file(desktop::kSystemSettingsPath));
+        const desktop::FromFiles from = desktop::read_settings_files(env, files, messages);
+        for (const auto& [name, value] : from.variables) ::setenv(name.c_str(), value.c_str(), 1);
+        if (args.empty() && from.words) args = *from.words;
+    }
+    const desktop::Settings settings = desktop::read_settings(env, messages);
     for (const auto& m : messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
 
     desktop::install_signal_handlers();
@@ -291,10 +306,10 @@ int main(int argc, char** argv) {
     for (const auto& m : layout_messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
     std::vector<std::string> words(1);
     std::vector<char32_t> name_missing;
-    for (int i = 1; i < argc; ++i) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
         std::vector<char32_t> missing;
-        words.push_back(layout::utf8_to_cp437(argv[i], missing));
-        if (i == 1) name_missing = std::move(missing);
+        words.push_back(layout::utf8_to_cp437(args[i], missing));
+        if (i == 0) name_missing = std::move(missing);
     }
     if (program_takes_name(words)) {
         std::vector<std::string> warnings;
@@ -351,9 +366,8 @@ int main(int argc, char** argv) {
         // JOX_RECORD: the run as a jox-sim script; a file that fails is said, the run goes on.
         layout::Recording recording;
         if (!settings.record_file.empty()) {
-            const layout::RecordStart start{std::vector<std::string>(argv + 1, argv + argc),
-                                            layout.name, config.start_calendar_s, config.lock_flags,
-                                            display ? "vga" : "none"};
+            const layout::RecordStart start{args, layout.name, config.start_calendar_s,
+                                            config.lock_flags, display ? "vga" : "none"};
             if (const auto opened = recording.open(settings.record_file, start); !opened)
                 std::fprintf(stderr, "jox: %s\n", opened.error().c_str());
             else
@@ -384,7 +398,10 @@ int main(int argc, char** argv) {
                 x11->set_locks(config.lock_flags);
             }
         }
-        if (tty != nullptr) tty->write(host.terminal_restore());
+        if (tty != nullptr) {
+            tty->write(host.terminal_restore());
+            tty->leave_screen();
+        }
         // Why it ended, for whoever started it: the window and the terminal's page are gone.
         if (code == 1) {
             const std::string line = message.end_line(config.host_cwd);

@@ -4,12 +4,16 @@
 
 namespace desktop {
 
-namespace {
-
-std::string_view trim(std::string_view s) {
+std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    return trim_blanks(s);
 }
 
 constexpr std::string_view kMarkerFont = "ROMAN.FON";
@@ -47,8 +51,8 @@ constexpr std::string_view kUsage =
     "\n"
     "jox --version gives the version; the manual is jox(6): man 6 jox\n";
 
-// An untrusted value for a message on the terminal: printable ASCII as it is, other bytes
-// as \xHH, and no more than 40 characters of it.
+}  // namespace
+
 std::string printable(std::string_view value) {
     constexpr std::size_t kLongest = 40;
     std::string out;
@@ -66,8 +70,6 @@ std::string printable(std::string_view value) {
     if (value.size() > kLongest) out += "...";
     return out;
 }
-
-}  // namespace
 
 std::optional<std::string> own_answer(const std::vector<std::string>& words,
                                       std::string_view version) {

@@ -20,6 +20,8 @@ struct CrashState {
     int terminal_fd = -1;
     int terminal_out_fd = -1;
     termios terminal_modes{};
+    volatile std::sig_atomic_t kept_fd = -1;
+    int kept_to_fd = -1;
     volatile std::sig_atomic_t console_fd = -1;
     struct Device {
         int fd;
@@ -58,6 +60,7 @@ void on_crash(int sig) {
         [[maybe_unused]] const ssize_t n =
             ::write(g_crash.terminal_out_fd, kTerminalReset, sizeof kTerminalReset - 1);
     }
+    if (g_crash.kept_fd >= 0) replay_messages(g_crash.kept_fd, g_crash.kept_to_fd);
     if (g_crash.console_fd >= 0) ioctl(g_crash.console_fd, KDSETLED, 0xFFUL);
     for (int i = 0; i < g_crash.device_count; ++i) {
         write_device_leds(g_crash.devices[static_cast<std::size_t>(i)].fd,
@@ -113,6 +116,34 @@ void crash_restores_terminal(int in_fd, int out_fd, const termios& modes) {
 
 void crash_forgets_terminal() {
     g_crash.terminal_armed = 0;
+}
+
+void crash_replays_messages(int kept_fd, int to_fd) {
+    g_crash.kept_fd = -1;
+    g_crash.kept_to_fd = to_fd;
+    g_crash.kept_fd = kept_fd;
+}
+
+void crash_forgets_messages() {
+    g_crash.kept_fd = -1;
+}
+
+void replay_messages(int kept_fd, int to_fd) {
+    char buf[1024];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(kept_fd, buf, sizeof buf, at);
+        if (n <= 0) return;
+        const char* p = buf;
+        ssize_t left = n;
+        while (left > 0) {
+            const ssize_t w = ::write(to_fd, p, static_cast<std::size_t>(left));
+            if (w <= 0) return;
+            p += w;
+            left -= w;
+        }
+        at += n;
+    }
 }
 
 void crash_restores_console_lights(int fd) {

@@ -40,8 +40,7 @@ std::string sgr_for_attr(std::uint8_t attr) {
 }
 
 void TerminalScreen::invalidate() {
-    normal_ = {};
-    alternate_ = {};
+    shadow_ = {};
     at_row_ = at_column_ = -1;
     attr_ = -1;
     cursor_row_ = cursor_column_ = -1;
@@ -109,17 +108,14 @@ std::string TerminalScreen::update(const pc::VideoAdapter& video, int columns, i
         invalidate();
         if (!first) out += "\x1b[0m\x1b[2J";
     }
-    const bool alternate = video.visual_page() != 0;
-    if (alternate != on_alternate_) {
-        out += alternate ? "\x1b[?1049h" : "\x1b[?1049l";
-        on_alternate_ = alternate;
-        if (alternate) alternate_ = {};  // the alternate screen starts cleared
-        at_row_ = at_column_ = -1;
-        attr_ = -1;
+    if (video.visual_page() != page_) {
+        // Another page: drawn over the one shown, every cell.
+        page_ = video.visual_page();
+        shadow_ = {};
     }
 
     std::string cells;
-    draw_cells(video, alternate ? alternate_ : normal_, columns, rows, cells);
+    draw_cells(video, shadow_, columns, rows, cells);
 
     const bool visible = video.cursor_visible && cursor_style(video.cursor_shape) != 0;
     const bool hide_while_drawing = !cells.empty() && cursor_shown_;
@@ -159,7 +155,6 @@ std::string TerminalScreen::update(const pc::VideoAdapter& video, int columns, i
 
 std::string TerminalScreen::restore() const {
     std::string out = "\x1b[0m";
-    if (on_alternate_) out += "\x1b[?1049l";
     if (cursor_style_ != 0) out += "\x1b[0 q";
     out += "\x1b[?25h";
     // The shell's prompt starts on a line of its own.

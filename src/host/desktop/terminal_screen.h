@@ -3,10 +3,10 @@
 // Brings a terminal up to date with the visual text page of the adapter using ANSI escape
 // sequences, writing only the cells that changed since the last update. The 16 text colours
 // become the terminal's 16 colours (attribute 07h, the start-up grey on black, is drawn in
-// the terminal's own default colours); page 0 is the terminal's normal screen, any other
-// visual page its alternate screen. The text cursor follows the adapter's position,
-// visibility and shape (a shape of two scan lines or fewer is an underline, a taller one a
-// block). Cells beyond the terminal's size are not drawn.
+// the terminal's own default colours); a change of the visual page redraws every cell in
+// place (the terminal's screen is jox's own while it runs, see Tty). The text cursor follows the
+// adapter's position, visibility and shape (a shape of two scan lines or fewer is an underline, a
+// taller one a block). Cells beyond the terminal's size are not drawn.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,8 @@ class TerminalScreen {
     // page of `video` (a text mode), on a terminal of `columns` x `rows`. Empty when
     // nothing changed.
     std::string update(const pc::VideoAdapter& video, int columns, int rows);
-    // The sequences that leave the terminal as it was found: normal screen, default
-    // colours and cursor shape, cursor shown.
+    // The sequences that leave the terminal's modes as they were found: default colours
+    // and cursor shape, cursor shown.
     std::string restore() const;
     // Forget what was drawn: the next update draws every cell.
     void invalidate();
@@ -40,9 +40,8 @@ class TerminalScreen {
     void move_to(int row, int column, std::string& out);
     void set_attr(std::uint8_t attr, std::string& out);
 
-    Shadow normal_;
-    Shadow alternate_;
-    bool on_alternate_ = false;
+    Shadow shadow_;
+    int page_ = 0;  // the visual page drawn
     int term_columns_ = 0;
     int term_rows_ = 0;
     int at_row_ = -1;  // where the terminal's cursor stands; -1: unknown
