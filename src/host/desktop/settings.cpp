@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "pc/printable.h"
+
 namespace desktop {
 
 namespace {
@@ -39,26 +41,6 @@ constexpr std::string_view kUsage =
     "JOX_SCROLL_LOCK_KEY set to a key you have, e.g. JOX_SCROLL_LOCK_KEY=Pause jox\n"
     "\n"
     "jox --version gives the version; the manual is jox(6): man 6 jox\n";
-
-// An untrusted value for a message on the terminal: printable ASCII as it is, other bytes
-// as \xHH, and no more than 40 characters of it.
-std::string printable(std::string_view value) {
-    constexpr std::size_t kLongest = 40;
-    std::string out;
-    for (const char c : value.substr(0, kLongest)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
-            out += c;
-        } else {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0x0F];
-        }
-    }
-    if (value.size() > kLongest) out += "...";
-    return out;
-}
 
 }  // namespace
 
@@ -106,8 +88,8 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
             if (auto key = pc::find_key(name)) {
                 s.scroll_lock_key = *key;
             } else {
-                messages.push_back("JOX_SCROLL_LOCK_KEY: no key is called \"" + printable(name) +
-                                   "\"; only Scroll Lock ends the program");
+                messages.push_back("JOX_SCROLL_LOCK_KEY: no key is called " + pc::quoted(name) +
+                                   "; only Scroll Lock ends the program");
             }
         }
     }

@@ -19,6 +19,7 @@
 #include "host/layout/words.h"
 #include "pc/dos_path.h"
 #include "pc/expected.h"
+#include "pc/printable.h"
 #include "pc/trace.h"
 #include "pc/video_render.h"
 #include "start/program.h"
@@ -45,11 +46,12 @@ pc::Expected<void> check_writable(const std::string& path) {
                                                        : path.substr(0, slash);
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0)
-        return pc::Failure{"cannot write " + path + ": " + errno_text()};
+        return pc::Failure{"cannot write " + pc::printable_path(path) + ": " + errno_text()};
     if (!S_ISDIR(st.st_mode))
-        return pc::Failure{"cannot write " + path + ": " + dir + " is not a directory"};
+        return pc::Failure{"cannot write " + pc::printable_path(path) + ": " +
+                           pc::printable_path(dir) + " is not a directory"};
     if (::access(dir.c_str(), W_OK) != 0)
-        return pc::Failure{"cannot write " + path + ": " + errno_text()};
+        return pc::Failure{"cannot write " + pc::printable_path(path) + ": " + errno_text()};
     return {};
 }
 
@@ -90,7 +92,8 @@ class TraceSink {
             path_ = *options.trace_path;
             file_.reset(std::fopen(options.trace_path->c_str(), "wb"));
             if (!file_)
-                return pc::Failure{"cannot write " + *options.trace_path + ": " + errno_text()};
+                return pc::Failure{"cannot write " + pc::printable_path(*options.trace_path) +
+                                   ": " + errno_text()};
         }
         to_stdout_ = options.trace_path && *options.trace_path == "-";
         return {};
@@ -116,7 +119,8 @@ class TraceSink {
         std::string fault;
         if (file_) {
             written = written && std::ferror(file_.get()) == 0;
-            if (std::fclose(file_.release()) != 0 || !written) fault = "cannot write " + path_;
+            if (std::fclose(file_.release()) != 0 || !written)
+                fault = "cannot write " + pc::printable_path(path_);
         } else if (to_stdout_) {
             if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !written)
                 fault = "cannot write the trace to standard output";
