@@ -1,8 +1,15 @@
 // The desktop host's rules that need no display: time keeping, picture layout, settings,
 // the message kept for standard error, the one-per-display lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,6 +20,7 @@
 #include "host/desktop/layout.h"
 #include "host/desktop/pacer.h"
 #include "host/desktop/settings.h"
+#include "host/desktop/timing_file.h"
 #include "host/desktop/video_choice.h"
 #include "pc/clock.h"
 
@@ -349,4 +357,41 @@ TEST(DesktopVideo, StartupIdsGiveTheirTimeAndTheirRemoveMessage) {
     EXPECT_FALSE(desktop::startup_time("x_TIME99999999999"));  // beyond 32 bits
     EXPECT_EQ(desktop::startup_remove_message("id_TIME5"), "remove: ID=id_TIME5");
     EXPECT_EQ(desktop::startup_remove_message(R"(a b"c\d)"), R"(remove: ID="a b\"c\\d")");
+}
+
+// JOX_TIMING_FILE: a FIFO nobody reads is refused at once instead of holding up the start;
+// with a reader the writes block as usual; a close that fails is said.
+TEST(DesktopTimingFile, AFifoWithoutAReaderFailsAtOnceAndAFailedCloseIsSaid) {
+    char name[] = "/tmp/jox-test-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(name);
+    const std::string fifo = (dir / "times").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(desktop::open_timing_file(fifo, error), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(error.find(fifo), std::string::npos) << error;
+    EXPECT_NE(error.find("nothing reads"), std::string::npos) << error;
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::FILE* file = desktop::open_timing_file(fifo, error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_EQ(::fcntl(::fileno(file), F_GETFL) & O_NONBLOCK, 0);
+    std::fputs("1234\n", file);
+    EXPECT_EQ(desktop::close_timing_file(file, fifo), "");
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 5);
+    EXPECT_STREQ(got, "1234\n");
+    ::close(reader);
+
+    // A full disk: the buffered line cannot be written at the close.
+    std::FILE* full = desktop::open_timing_file("/dev/full", error);
+    ASSERT_NE(full, nullptr) << error;
+    std::fputs("1234\n", full);
+    const std::string fault = desktop::close_timing_file(full, "/dev/full");
+    EXPECT_NE(fault.find("/dev/full"), std::string::npos) << fault;
+    EXPECT_NE(fault.find(std::strerror(ENOSPC)), std::string::npos) << fault;
+    std::filesystem::remove_all(dir);
 }
