@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,6 +24,8 @@
 #include "host/desktop/timing_file.h"
 #include "host/desktop/video_choice.h"
 #include "pc/clock.h"
+#include "start/program.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -229,6 +232,48 @@ TEST(DesktopGraphicsMessage, TheEndLineSaysWhyAndForFontsWhereTheyWereLookedFor)
         for (const auto& part : c.unwanted) {
             EXPECT_EQ(line.find(part), std::string::npos) << c.name << ": " << line;
         }
+    }
+}
+
+// A ROMAN.FON the reader refuses, beside a good Helv that the program goes on with: jox
+// names the refused file and the reader's reason, and the good file not at all.
+TEST(DesktopGraphicsMessage, AFontFileFoundButRefusedIsNamedWithTheReason) {
+    namespace fs = std::filesystem;
+    const fs::path fonts = JOX_BUILD_DIR;
+    std::ifstream roman_in(fonts / "ROMAN.FON", std::ios::binary);
+    const std::string roman((std::istreambuf_iterator<char>(roman_in)), {});
+    ASSERT_GT(roman.size(), 1000u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"cut short", roman.substr(0, roman.size() / 2), "past the end"},
+        {"too large", roman + std::string(5 << 20, '\0'), "larger than a font file can be"},
+        {"no font", "MZ", "new header offset lies past the end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char name[] = "/tmp/jox-test-XXXXXX";
+        const fs::path dir = ::mkdtemp(name);
+        std::ofstream(dir / "ROMAN.FON", std::ios::binary) << c.bytes;
+        fs::copy_file(fonts / "HELVB.FON", dir / "HELVB.FON");
+
+        pc::MachineConfig config;
+        config.environment = {"JOX=" + dir.string()};
+        test::TestMachine tm(std::move(config), 8'000);
+        desktop::GraphicsMessage message;
+        tm.machine().set_trace(&message.trace());
+        const std::vector<std::string> words = {"C:\\JOX\\JOX.EXE", "NS"};
+        (void)tm.run([&] { (void)program_main(words); });
+        tm.machine().set_trace(nullptr);
+
+        const auto lines = message.refused_font_lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("jox: the font file " + (dir / "ROMAN.FON").string(), 0), 0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        fs::remove_all(dir);
     }
 }
 

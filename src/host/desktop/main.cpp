@@ -386,6 +386,9 @@ int main(int argc, char** argv) {
             const std::string line = message.end_line(config.host_cwd);
             if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
         }
+        for (const auto& line : message.refused_font_lines()) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
     }
     if (tty != nullptr) tty->restore();
     x11.reset();
