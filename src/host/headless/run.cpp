@@ -198,9 +198,16 @@ Result run(const Options& options, RunSetup setup) {
     if (options.screen)
         if (const auto writable = check_writable(options.screen->path); !writable)
             return refused(writable.error());
-    if (options.wav_path)
+    if (options.wav_path) {
         if (const auto writable = check_writable(*options.wav_path); !writable)
             return refused(writable.error());
+        if (const auto seekable = check_seekable(*options.wav_path); !seekable)
+            return refused(seekable.error());
+        if (options.until_ms > kLongestWav_ms)
+            return refused("--wav: a run of --until " + std::to_string(options.until_ms) +
+                           " ms cannot fit a WAV file (at most " + std::to_string(kLongestWav_ms) +
+                           " ms at 48 kHz, 16-bit mono)");
+    }
     TraceSink trace_sink;
     if (const auto opened = trace_sink.open(options, setup.keep_trace); !opened)
         return refused(opened.error());
@@ -219,13 +226,23 @@ Result run(const Options& options, RunSetup setup) {
     // Without a WAV nobody takes the speaker's changes: the machine keeps none.
     const bool keep_sound = setup.keep_sound || options.wav_path.has_value();
     config.speaker_changes = keep_sound ? pc::SpeakerChanges::kept : pc::SpeakerChanges::dropped;
+    // The WAV is written as the run goes.
+    std::optional<SoundFile> sound;
+    std::vector<std::string> sound_faults;
+    if (options.wav_path) {
+        sound.emplace();
+        if (const auto opened = sound->open(*options.wav_path); !opened) {
+            sound_faults.push_back(opened.error());
+            sound.reset();
+        }
+    }
 
     HeadlessHost host(
         *events, options.shots, options.until_ms,
         [](pc::Machine& m, const DisplayFile& file) {
             return write_display(m.video_adapter(), file);
         },
-        keep_sound);
+        setup.keep_sound, sound ? &*sound : nullptr);
 
     // Word 0 reaches the program in drive C: form like every other path; a path already
     // given with a drive letter is passed on as it stands.
@@ -285,12 +302,17 @@ Result run(const Options& options, RunSetup setup) {
             faults.push_back(written.error());
     if (keep_sound) {
         auto rest = machine.take_speaker_events();
-        auto& all = host.speaker_events();
-        all.insert(all.end(), rest.begin(), rest.end());
-        if (options.wav_path)
-            if (const auto written = write_sound(all, result.end_ns, *options.wav_path); !written)
+        if (sound) {
+            sound->add(rest, result.end_ns);
+            if (const auto written = sound->finish(result.end_ns); !written)
                 faults.push_back(written.error());
-        if (setup.keep_sound) result.speaker_events = std::move(all);
+        }
+        faults.insert(faults.end(), sound_faults.begin(), sound_faults.end());
+        if (setup.keep_sound) {
+            auto& all = host.speaker_events();
+            all.insert(all.end(), rest.begin(), rest.end());
+            result.speaker_events = std::move(all);
+        }
     }
     trace.reset();
     errno = 0;
