@@ -149,7 +149,7 @@ std::string GraphicsMessage::end_line(std::string_view host_cwd) const {
         line += ")";
         for (std::size_t i = 0; i < folders.size(); ++i) {
             line += i == 0 ? " in " : ", ";
-            line += folders[i];
+            line += pc::printable_path(folders[i]);
         }
         line +=
             "; ROMAN.FON was looked for in the current folder and along JOX and PATH. "
