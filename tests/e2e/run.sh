@@ -233,6 +233,8 @@ SDL_AUDIODRIVER=dummy "$jox" >"$work/next.out" 2>"$work/next.err" </dev/null &
 next_pid=$!
 pids+=($next_pid)
 wait_window 20 >/dev/null
+# The repair comes before the window; on a loaded machine give it time to be said.
+for _ in $(seq 100); do grep -q "put back" "$work/next.err" && break; sleep 0.1; done
 sleep 2
 kill -TERM "$next_pid"
 if wait_exit "$next_pid" 10; then
