@@ -112,13 +112,15 @@ if alive "$jox_pid"; then pass "Alt+F4 does not end it"; else fail "Alt+F4 does 
 grab=$?
 if [ "$grab" -eq 1 ]; then pass "another client cannot grab the keyboard"; else fail "another client cannot grab the keyboard" "$(cat "$work/grab.out")"; fi
 
-SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/second.out" 2>"$work/second.err" </dev/null
-second=$?
-if [ "$second" -eq 1 ] && grep -q "already running" "$work/second.err"; then
-    pass "a second jox on the display is refused"
-else
-    fail "a second jox on the display is refused" "status $second: $(cat "$work/second.err")"
-fi
+for spelling in "$DISPLAY" "$DISPLAY.0" "unix$DISPLAY"; do
+    DISPLAY=$spelling SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/second.out" 2>"$work/second.err" </dev/null
+    second=$?
+    if [ "$second" -eq 1 ] && grep -q "already running" "$work/second.err"; then
+        pass "a second jox on the display ($spelling) is refused"
+    else
+        fail "a second jox on the display ($spelling) is refused" "status $second: $(cat "$work/second.err")"
+    fi
+done
 
 # The lock is the display's own: another runtime folder, read-only, changes nothing. As
 # root the folder is read-only only for another user, so that jox runs as nobody.
