@@ -3,7 +3,10 @@
 // hour and for 24 hours. The script is written to a file and read by the run as jox-sim
 // reads it. Each session runs in a process of its own and reports how much faster than real
 // time it ran, its peak memory, what the run added to the memory it started with, and the
-// script file's size: the script grows with the session, the memory should not.
+// script file's size: the script grows with the session, the memory should not. With `wav`
+// the session's sound is written as a WAV too (to /dev/null, which seeks: the synthesis and
+// the writes are all done, the disk is spared), for one hour and for twelve (a WAV holds
+// at most about twelve and a half).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,7 +77,7 @@ struct Session {
 };
 
 // One session in this process; the child of run_in_child.
-Session run_session(std::int64_t length_ms) {
+Session run_session(std::int64_t length_ms, bool wav) {
     Session s;
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("bench-session-" + std::to_string(::getpid()) + ".txt"))
@@ -91,6 +94,7 @@ Session run_session(std::int64_t length_ms) {
     headless::Options options;
     options.until_ms = length_ms;
     options.script_path = path;
+    if (wav) options.wav_path = "/dev/null";
     headless::RunSetup setup;
     setup.environment = std::vector<std::string>{std::string("JOX=") + JOX_BUILD_DIR};
     s.start_mb = peak_rss_mb();
@@ -105,14 +109,14 @@ Session run_session(std::int64_t length_ms) {
 }
 
 // The session in a child process, so that its peak memory is its own.
-Session run_in_child(std::int64_t length_ms) {
+Session run_in_child(std::int64_t length_ms, bool wav) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     const pid_t pid = ::fork();
     if (pid < 0) return {};
     if (pid == 0) {
         ::close(fds[0]);
-        const Session s = run_session(length_ms);
+        const Session s = run_session(length_ms, wav);
         const ssize_t wrote = ::write(fds[1], &s, sizeof s);
         ::_exit(wrote == static_cast<ssize_t>(sizeof s) ? 0 : 1);
     }
@@ -130,7 +134,7 @@ Session run_in_child(std::int64_t length_ms) {
 void BM_SimulatedSession(benchmark::State& state) {
     const std::int64_t length_ms = state.range(0) * kHourMs;
     Session s;
-    for (auto _ : state) s = run_in_child(length_ms);
+    for (auto _ : state) s = run_in_child(length_ms, state.range(1) != 0);
     if (!s.ok) {
         state.SkipWithError("the session ended early or its process failed");
         return;
@@ -142,11 +146,13 @@ void BM_SimulatedSession(benchmark::State& state) {
     state.counters["script_file_MB"] = s.script_mb;
 }
 
-// Hours of play: one, and a whole day.
+// Hours of play: one, and a whole day; with the WAV, one and twelve.
 BENCHMARK(BM_SimulatedSession)
-    ->ArgName("hours")
-    ->Arg(1)
-    ->Arg(kDayMs / kHourMs)
+    ->ArgNames({"hours", "wav"})
+    ->Args({1, 0})
+    ->Args({kDayMs / kHourMs, 0})
+    ->Args({1, 1})
+    ->Args({12, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -14,9 +14,11 @@
 // screen, the rest charge nothing more than the call.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -65,7 +67,7 @@ struct FileCloser {
 // The whole file, or why it could not be had.
 pc::Expected<std::vector<std::uint8_t>> read_file(const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) return pc::Failure{"cannot be opened"};
+    if (!f) return pc::Failure{std::string("cannot be opened: ") + std::strerror(errno)};
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[4096];
     for (;;) {
@@ -76,7 +78,9 @@ pc::Expected<std::vector<std::uint8_t>> read_file(const std::string& path) {
         }
         if (n < sizeof chunk) break;
     }
-    if (std::ferror(f.get()) != 0) return pc::Failure{"cannot be read"};
+    if (std::ferror(f.get()) != 0) {
+        return pc::Failure{std::string("cannot be read: ") + std::strerror(errno)};
+    }
     return bytes;
 }
 
@@ -322,6 +326,14 @@ void copy_text(char (&out)[N], std::string_view text) {
     std::fill(out + n, out + N, '\0');
 }
 
+// A file found but not registered: kept for gfx_detail::font_rejections and traced, so
+// that a host can say which font files were refused and why.
+void refuse(const std::string& path, const std::string& why) {
+    state.rejections.push_back(path + ": " + why);
+    pc::trace_event("fontrefused",
+                    {{"path", std::string_view(path)}, {"why", std::string_view(why)}});
+}
+
 }  // namespace
 
 std::int16_t gfx_register_fonts(std::string_view pattern) {
@@ -331,12 +343,12 @@ std::int16_t gfx_register_fonts(std::string_view pattern) {
     for (const std::string& path : files) {
         const auto bytes = read_file(path);
         if (!bytes) {
-            state.rejections.push_back(path + ": " + bytes.error());
+            refuse(path, bytes.error());
             continue;
         }
         fon::ReadResult result = fon::read_fon(*bytes);
         if (!result.ok()) {
-            state.rejections.push_back(path + ": " + result.error);
+            refuse(path, result.error);
             continue;
         }
         for (fon::Font& f : result.fonts) {

@@ -100,7 +100,7 @@ bool Trace::known_kind(std::string_view ev) {
         "out",      "in",     "cli",      "sti",     "irq",        "vector",     "wait",  "bda",
         "bios",     "dos",    "mode",     "colour",  "textcolour", "background", "clear", "text",
         "register", "font",   "fonttext", "line",    "rect",       "image",      "leds",  "exit",
-        "page",     "cursor", "position", "pattern", "layout"};
+        "page",     "cursor", "position", "pattern", "layout",     "fontrefused"};
     for (auto k : kKinds) {
         if (k == ev) return true;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/le_bytes.h"
+#include "pc/printable.h"
 
 namespace pc {
 
@@ -17,7 +18,7 @@ void put_tag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
 }
 
 std::string fault(const std::string& path, const char* what) {
-    return path + ": " + what + ": " + std::strerror(errno);
+    return printable_path(path) + ": " + what + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ Expected<void> WavWriter::open(const std::string& path, int rate_hz) {
     error_.clear();
     samples_ = 0;
     rate_hz_ = rate_hz;
-    if (rate_hz <= 0) return Failure{path + ": sample rate must be positive"};
+    if (rate_hz <= 0) return Failure{printable_path(path) + ": sample rate must be positive"};
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) return Failure{fault(path, "cannot create")};
     std::vector<std::uint8_t> header = wav_header(0, rate_hz_);
@@ -73,7 +74,8 @@ Expected<void> WavWriter::open(const std::string& path, int rate_hz) {
 void WavWriter::write(std::span<const std::int16_t> samples) {
     if (file_ == nullptr || !error_.empty() || samples.empty()) return;
     if (samples.size() > kMaxSamples - samples_) {
-        error_ = path_ + ": recording too long for a WAV file; the rest was left out";
+        error_ =
+            printable_path(path_) + ": recording too long for a WAV file; the rest was left out";
         samples = samples.first(kMaxSamples - samples_);
     }
     std::vector<std::uint8_t> bytes;

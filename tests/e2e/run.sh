@@ -113,13 +113,15 @@ if alive "$jox_pid"; then pass "Alt+F4 does not end it"; else fail "Alt+F4 does 
 grab=$?
 if [ "$grab" -eq 1 ]; then pass "another client cannot grab the keyboard"; else fail "another client cannot grab the keyboard" "$(cat "$work/grab.out")"; fi
 
-SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/second.out" 2>"$work/second.err" </dev/null
-second=$?
-if [ "$second" -eq 1 ] && grep -q "already running" "$work/second.err"; then
-    pass "a second jox on the display is refused"
-else
-    fail "a second jox on the display is refused" "status $second: $(cat "$work/second.err")"
-fi
+for spelling in "$DISPLAY" "$DISPLAY.0" "unix$DISPLAY"; do
+    DISPLAY=$spelling SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/second.out" 2>"$work/second.err" </dev/null
+    second=$?
+    if [ "$second" -eq 1 ] && grep -q "already running" "$work/second.err"; then
+        pass "a second jox on the display ($spelling) is refused"
+    else
+        fail "a second jox on the display ($spelling) is refused" "status $second: $(cat "$work/second.err")"
+    fi
+done
 
 # The lock is the display's own: another runtime folder, read-only, changes nothing. As
 # root the folder is read-only only for another user, so that jox runs as nobody.
@@ -325,9 +327,10 @@ else
     kill -KILL "$conf_pid" 2>/dev/null
 fi
 
-# --- SIGKILL: the next start puts back the lights and locks the killed run found ---
+# --- SIGKILL: the next start puts back the lights and locks the killed run found, also when
+# it spells the display another way ---
 found=$("$leds")
-SDL_AUDIODRIVER=dummy "$jox" >"$work/kill.out" 2>"$work/kill.err" </dev/null &
+DISPLAY=$DISPLAY.0 SDL_AUDIODRIVER=dummy "$jox" >"$work/kill.out" 2>"$work/kill.err" </dev/null &
 kill_pid=$!
 pids+=($kill_pid)
 wait_window 20 >/dev/null
@@ -340,12 +343,19 @@ SDL_AUDIODRIVER=dummy "$jox" >"$work/next.out" 2>"$work/next.err" </dev/null &
 next_pid=$!
 pids+=($next_pid)
 wait_window 20 >/dev/null
+# The repair comes before the window; on a loaded machine give it time to be said.
+for _ in $(seq 100); do grep -q "put back" "$work/next.err" && break; sleep 0.1; done
 sleep 2
 kill -TERM "$next_pid"
 if wait_exit "$next_pid" 10; then
     now=$("$leds")
     if [ "${now#* locks }" = "${found#* locks }" ]; then pass "after SIGKILL the next start puts the locks back"; else fail "after SIGKILL the next start puts the locks back" "$found, then $now"; fi
     if why=$(lights_follow); then pass "after SIGKILL the next start repairs the lights"; else fail "after SIGKILL the next start repairs the lights" "$why"; fi
+    if grep -qx "jox: put back the lock keys and lights a previous jox left" "$work/next.err"; then
+        pass "after SIGKILL on $DISPLAY.0 the start on $DISPLAY says it put them back"
+    else
+        fail "after SIGKILL on $DISPLAY.0 the start on $DISPLAY says it put them back" "$(head -c 300 "$work/next.err")"
+    fi
 else
     fail "after SIGKILL: SIGTERM ends the next start" "still running"
     kill -KILL "$next_pid" 2>/dev/null
@@ -392,6 +402,27 @@ if grep -q "JOX_TIMING_FILE: cannot write" "$work/timing.err"; then
     pass "an unwritable JOX_TIMING_FILE is said"
 else
     fail "an unwritable JOX_TIMING_FILE is said" "$(head -c 300 "$work/timing.err")"
+fi
+
+# --- a FIFO nobody reads as the timing file fails at once; it does not hold up the start ---
+mkfifo "$work/times.fifo"
+started=$(date +%s)
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy JOX_TIMING_FILE=$work/times.fifo timeout 20 "$jox" >/dev/null 2>"$work/fifo.err" </dev/null
+took=$(($(date +%s) - started))
+if grep -q "JOX_TIMING_FILE: cannot write $work/times.fifo: a pipe that nothing reads" "$work/fifo.err" && [ "$took" -lt 15 ]; then
+    pass "a FIFO nobody reads as JOX_TIMING_FILE fails at once"
+else
+    fail "a FIFO nobody reads as JOX_TIMING_FILE fails at once" "${took}s: $(head -c 300 "$work/fifo.err")"
+fi
+
+# --- an odd JOX_LAYOUT is shown as printable text, cut short ---
+odd=$(printf '\033[2J%s' "$(head -c 20000 /dev/zero | tr '\0' k)")
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy JOX_LAYOUT=$odd timeout 20 "$jox" >/dev/null 2>"$work/layout.err" </dev/null
+line=$(grep "^jox: JOX_LAYOUT" "$work/layout.err")
+if [ "$line" = 'jox: JOX_LAYOUT: "\x1B[2Jkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk..." is not a layout NAME or NAME:VARIANT; using us' ]; then
+    pass "an odd JOX_LAYOUT is shown printable and cut"
+else
+    fail "an odd JOX_LAYOUT is shown printable and cut" "$(head -c 300 "$work/layout.err" | od -c | head -n 3)"
 fi
 
 # --- no display, no terminal, no fonts: the host answers the prompt; a line says why ---

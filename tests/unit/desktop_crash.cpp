@@ -9,11 +9,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "host/desktop/display_identity.h"
 #include "host/desktop/instance_lock.h"
 #include "host/desktop/light_note.h"
 #include "host/desktop/signals.h"
@@ -165,6 +169,61 @@ TEST(DesktopLightNote, KeptInTheRuntimeFolderElseInAFolderOfOurOwn) {
     fs::remove_all(own);
     fs::create_symlink(runtime.path, own);
     EXPECT_FALSE(desktop::NoteFile::place(":5", nullptr, tmp.path, error));
+}
+
+// Each group spells one display: all of it names one note and one lock file, and no two
+// groups share a name.
+TEST(DesktopDisplayIdentity, EverySpellingOfADisplayNamesOneNote) {
+    const auto names = [](std::string_view wayland, std::string_view x, std::string_view runtime,
+                          std::string_view driver) {
+        desktop::DisplayNames n;
+        n.wayland_display = wayland;
+        n.x_display = x;
+        n.runtime_dir = runtime;
+        n.driver = driver;
+        return n;
+    };
+    const auto x = [&](std::string_view display) { return names("", display, "", "x11"); };
+    const auto wayland = [&](std::string_view socket, std::string_view runtime) {
+        return names(socket, "", runtime, "wayland");
+    };
+    const std::vector<std::vector<desktop::DisplayNames>> groups = {
+        {x(":234"), x(":234.0"), x(":234.1"), x("unix:234"), x("unix:234.0"), x("unix/:234"),
+         x(":0234")},
+        {x(":23")},
+        {x("tower:234"), x("TOWER:234.0"), x("tcp/tower:234")},
+        {x("localhost:10.0"), x("localhost:10")},
+        {wayland("wayland-1", "/run/user/7"), wayland("/run/user/7/wayland-1", "/elsewhere"),
+         wayland("/run/user/7//wayland-1", ""),
+         // WAYLAND_DISPLAY wins over DISPLAY, whichever driver draws (XWayland).
+         names("wayland-1", ":0", "/run/user/7", "x11")},
+        {wayland("", "/run/user/7"), wayland("wayland-0", "/run/user/7")},
+        {names("", "", "", "kmsdrm")},
+        // Not a display number: taken as it stands, never mixed up with ":234".
+        {x(":234x")},
+    };
+    TempDir runtime;
+    std::vector<std::string> seen;
+    for (const auto& group : groups) {
+        std::string error;
+        const std::string identity = desktop::display_identity(group.front());
+        const auto first = desktop::NoteFile::place(identity, runtime.path.c_str(), "/tmp", error);
+        ASSERT_TRUE(first) << error;
+        const std::string lock = desktop::InstanceLock::file_name(identity);
+        for (const auto& spelling : group) {
+            const std::string other = desktop::display_identity(spelling);
+            SCOPED_TRACE(std::string(spelling.x_display) + " " +
+                         std::string(spelling.wayland_display));
+            const auto note = desktop::NoteFile::place(other, runtime.path.c_str(), "/tmp", error);
+            ASSERT_TRUE(note) << error;
+            EXPECT_EQ(note->path(), first->path());
+            EXPECT_EQ(desktop::InstanceLock::file_name(other), lock);
+        }
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), first->path()), seen.end()) << first->path();
+        seen.push_back(first->path());
+    }
+    EXPECT_EQ(desktop::display_identity(x(":234.0")), "x11-234");
+    EXPECT_EQ(desktop::display_identity(x("TOWER:234.0")), "x11-tower-234");
 }
 
 // A child that crashes on purpose leaves no core file.

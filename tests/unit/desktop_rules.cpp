@@ -1,8 +1,16 @@
 // The desktop host's rules that need no display: time keeping, picture layout, settings,
 // the message kept for standard error, the one-per-display lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,8 +21,11 @@
 #include "host/desktop/layout.h"
 #include "host/desktop/pacer.h"
 #include "host/desktop/settings.h"
+#include "host/desktop/timing_file.h"
 #include "host/desktop/video_choice.h"
 #include "pc/clock.h"
+#include "start/program.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -224,6 +235,48 @@ TEST(DesktopGraphicsMessage, TheEndLineSaysWhyAndForFontsWhereTheyWereLookedFor)
     }
 }
 
+// A ROMAN.FON the reader refuses, beside a good Helv that the program goes on with: jox
+// names the refused file and the reader's reason, and the good file not at all.
+TEST(DesktopGraphicsMessage, AFontFileFoundButRefusedIsNamedWithTheReason) {
+    namespace fs = std::filesystem;
+    const fs::path fonts = JOX_BUILD_DIR;
+    std::ifstream roman_in(fonts / "ROMAN.FON", std::ios::binary);
+    const std::string roman((std::istreambuf_iterator<char>(roman_in)), {});
+    ASSERT_GT(roman.size(), 1000u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"cut short", roman.substr(0, roman.size() / 2), "past the end"},
+        {"too large", roman + std::string(5 << 20, '\0'), "larger than a font file can be"},
+        {"no font", "MZ", "new header offset lies past the end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char name[] = "/tmp/jox-test-XXXXXX";
+        const fs::path dir = ::mkdtemp(name);
+        std::ofstream(dir / "ROMAN.FON", std::ios::binary) << c.bytes;
+        fs::copy_file(fonts / "HELVB.FON", dir / "HELVB.FON");
+
+        pc::MachineConfig config;
+        config.environment = {"JOX=" + dir.string()};
+        test::TestMachine tm(std::move(config), 8'000);
+        desktop::GraphicsMessage message;
+        tm.machine().set_trace(&message.trace());
+        const std::vector<std::string> words = {"C:\\JOX\\JOX.EXE", "NS"};
+        (void)tm.run([&] { (void)program_main(words); });
+        tm.machine().set_trace(nullptr);
+
+        const auto lines = message.refused_font_lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("jox: the font file " + (dir / "ROMAN.FON").string(), 0), 0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        fs::remove_all(dir);
+    }
+}
+
 TEST(DesktopGraphicsMessage, ThroughTheTrace) {
     desktop::GraphicsMessage m;
     m.trace().emit(0, "mode", {{"mode", 18}, {"ok", true}});
@@ -349,4 +402,41 @@ TEST(DesktopVideo, StartupIdsGiveTheirTimeAndTheirRemoveMessage) {
     EXPECT_FALSE(desktop::startup_time("x_TIME99999999999"));  // beyond 32 bits
     EXPECT_EQ(desktop::startup_remove_message("id_TIME5"), "remove: ID=id_TIME5");
     EXPECT_EQ(desktop::startup_remove_message(R"(a b"c\d)"), R"(remove: ID="a b\"c\\d")");
+}
+
+// JOX_TIMING_FILE: a FIFO nobody reads is refused at once instead of holding up the start;
+// with a reader the writes block as usual; a close that fails is said.
+TEST(DesktopTimingFile, AFifoWithoutAReaderFailsAtOnceAndAFailedCloseIsSaid) {
+    char name[] = "/tmp/jox-test-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(name);
+    const std::string fifo = (dir / "times").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(desktop::open_timing_file(fifo, error), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(error.find(fifo), std::string::npos) << error;
+    EXPECT_NE(error.find("nothing reads"), std::string::npos) << error;
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::FILE* file = desktop::open_timing_file(fifo, error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_EQ(::fcntl(::fileno(file), F_GETFL) & O_NONBLOCK, 0);
+    std::fputs("1234\n", file);
+    EXPECT_EQ(desktop::close_timing_file(file, fifo), "");
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 5);
+    EXPECT_STREQ(got, "1234\n");
+    ::close(reader);
+
+    // A full disk: the buffered line cannot be written at the close.
+    std::FILE* full = desktop::open_timing_file("/dev/full", error);
+    ASSERT_NE(full, nullptr) << error;
+    std::fputs("1234\n", full);
+    const std::string fault = desktop::close_timing_file(full, "/dev/full");
+    EXPECT_NE(fault.find("/dev/full"), std::string::npos) << fault;
+    EXPECT_NE(fault.find(std::strerror(ENOSPC)), std::string::npos) << fault;
+    std::filesystem::remove_all(dir);
 }

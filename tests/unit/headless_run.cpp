@@ -1,6 +1,7 @@
 // Headless runs with small stand-in entries: how a run ends, what reaches the program, and
 // which files are written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include "host/headless/run.h"
 #include "host/layout/recording.h"
 #include "pc/seam.h"
+#include "pc/speaker_synth.h"
 #include "pc/video.h"
+#include "pc/wav.h"
 
 namespace {
 
@@ -313,6 +316,53 @@ TEST(HeadlessRun, WavHoldsTheSpeakersSoundForTheWholeRun) {
     EXPECT_GT(loudest_inside, 1000);
 }
 
+// The WAV is written a second at a time as the run goes; it is byte for byte the whole
+// recording synthesised at once from every change: tones across the seconds' edges, a change
+// on a second's edge itself, and a run that ends between two edges.
+TEST(HeadlessRun, TheWavWrittenAsTheRunGoesIsTheWholeRecording) {
+    OutDir dir;
+    auto entry = [](std::span<const std::string>) {
+        pc::outp(0x43, 0xB6);
+        for (int i = 0; i < 40; ++i) {
+            const int divisor = 600 + 97 * i;
+            pc::outp(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
+            pc::outp(0x42, static_cast<std::uint8_t>(divisor >> 8));
+            pc::outp(0x61, 0x03);
+            pc::count_passes(20'000 + 3'000 * i);  // 80 ms and up
+            pc::outp(0x61, i % 3 == 0 ? 0x02 : 0x00);
+            pc::count_passes(5'000);
+        }
+        // Up to the next whole second, then a click on its edge.
+        const std::int64_t now = pc::Machine::current().now_ns();
+        pc::Machine::current().advance_to((now / 1'000'000'000 + 1) * 1'000'000'000);
+        pc::outp(0x61, 0x02);
+        pc::count_passes(2'500);
+        pc::outp(0x61, 0x00);
+        pc::count_passes(90'000);
+        pc::dos::exit(0);
+    };
+    headless::Options options;
+    options.wav_path = dir.file("tones.wav");
+    auto setup = with_entry(entry);
+    setup.keep_sound = true;
+    const auto result = headless::run(options, std::move(setup));
+    ASSERT_EQ(result.exit_code, 0) << result.message;
+    ASSERT_GT(result.end_ns, 3'000'000'000);
+    ASSERT_NE(result.end_ns % 1'000'000'000, 0);
+
+    const std::vector<std::int16_t> whole = pc::synthesize(result.speaker_events, 0, result.end_ns);
+    std::string wanted;
+    for (const std::uint8_t b : pc::wav_header(static_cast<std::uint32_t>(whole.size())))
+        wanted += static_cast<char>(b);
+    for (const std::int16_t v : whole) {
+        wanted += static_cast<char>(static_cast<std::uint16_t>(v) & 0xFF);
+        wanted += static_cast<char>(static_cast<std::uint16_t>(v) >> 8);
+    }
+    const std::string wav = read_all(dir.file("tones.wav"));
+    ASSERT_EQ(wav.size(), wanted.size());
+    EXPECT_TRUE(wav == wanted);
+}
+
 // The speaker's changes wait in the machine only for a host that takes them: without a WAV
 // (or kept sound) none piles up however long the run clicks.
 TEST(HeadlessRun, SpeakerChangesPileUpOnlyWhenSoundIsKept) {
@@ -365,7 +415,12 @@ TEST(HeadlessRun, FaultsOfTheCommandLineStopTheRunBeforeItStarts) {
         {{"--shot", "100:" + dir.file("no/such/dir/x.txt")}, "cannot write"},
         {{"--wav", dir.file("no/such/dir/x.wav")}, "cannot write"},
         {{"--trace", dir.file("no/such/dir/x.jsonl")}, "cannot write"},
+        // The WAV's sizes are written at its end: a pipe cannot take one, nor can 32-bit
+        // sizes hold more than about 44,739 seconds.
+        {{"--wav", dir.file("pipe")}, "is a pipe"},
+        {{"--until", "44738243", "--wav", dir.file("long.wav")}, "cannot fit a WAV file"},
     };
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.back());
         const auto parsed = headless::parse_options(args);

@@ -319,6 +319,12 @@ TEST(LayoutWords, TheNameKeepsTheLettersTheKeyboardGives) {
          {"no key on this keyboard gives '\xC5\x81', so the name is 'UKASZ'"}},
         {"de", "J\xC3\xB6rg!", "J\x94rg!", {}},  // ! is no letter: kept as it is
         {"us", "\xC3\xB6", "", {"no key on this keyboard gives '\xC3\xB6', so the name is 'JOX!'"}},
+        // A direction mark would turn the terminal's line round: written out as bytes.
+        {"us",
+         "A\xE2\x80\xAE"
+         "B",
+         "AB",
+         {"no key on this keyboard gives '\\xE2\\x80\\xAE', so the name is 'AB'"}},
     };
     for (const Case& c : cases) {
         std::vector<char32_t> missing;

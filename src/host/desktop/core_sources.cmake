@@ -7,7 +7,9 @@ set(JOX_DESKTOP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/layout_setting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_choice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics_message.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/display_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/light_note.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timing_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tty.cpp)

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/desktop/keymap.h"
+#include "host/desktop/timing_file.h"
 #include "pc/clock.h"
 #include "pc/video.h"
 
@@ -50,16 +51,15 @@ DesktopHost::DesktopHost(HostParts parts)
     : parts_(std::move(parts)), window_(parts_.settings.windowed) {
     term_keys_.set_layout(parts_.layout);
     if (!parts_.settings.timing_file.empty()) {
-        timing_ = std::fopen(parts_.settings.timing_file.c_str(), "w");
-        if (timing_ == nullptr) {
-            std::fprintf(stderr, "jox: JOX_TIMING_FILE: cannot write %s: %s\n",
-                         parts_.settings.timing_file.c_str(), std::strerror(errno));
-        }
+        std::string error;
+        timing_ = open_timing_file(parts_.settings.timing_file, error);
+        if (timing_ == nullptr) std::fprintf(stderr, "jox: JOX_TIMING_FILE: %s\n", error.c_str());
     }
 }
 
 DesktopHost::~DesktopHost() {
-    if (timing_ != nullptr) std::fclose(timing_);
+    const std::string fault = close_timing_file(timing_, parts_.settings.timing_file);
+    if (!fault.empty()) std::fprintf(stderr, "jox: JOX_TIMING_FILE: %s\n", fault.c_str());
 }
 
 std::int64_t DesktopHost::real_ns() const {

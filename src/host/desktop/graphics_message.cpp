@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pc/dos_path.h"
+#include "pc/printable.h"
 
 namespace desktop {
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::size_t kMaxText = 4096;
 constexpr std::size_t kMaxPatterns = 8;
+constexpr std::size_t kMaxRefusedFonts = 16;
 constexpr std::string_view kFontFiles = "*.FON";
 
 std::string utf8_of(std::string_view cp437) {
@@ -70,10 +72,26 @@ GraphicsMessage::GraphicsMessage()
     : trace_([this](std::int64_t, std::string_view ev, std::initializer_list<pc::Field> fields) {
           take(ev, fields);
       }) {
-    trace_.only({"text", "mode", "clear", "register"});
+    trace_.only({"text", "mode", "clear", "register", "fontrefused"});
 }
 
 void GraphicsMessage::take(std::string_view ev, std::initializer_list<pc::Field> fields) {
+    if (ev == "fontrefused") {
+        std::string path;
+        std::string why;
+        for (const pc::Field& f : fields) {
+            const auto* s = std::get_if<std::string_view>(&f.value);
+            if (s == nullptr) continue;
+            if (f.name == "path") path = *s;
+            if (f.name == "why") why = *s;
+        }
+        const bool known = std::any_of(refused_fonts_.begin(), refused_fonts_.end(),
+                                       [&](const auto& r) { return r.first == path; });
+        if (!known && refused_fonts_.size() < kMaxRefusedFonts) {
+            refused_fonts_.emplace_back(std::move(path), std::move(why));
+        }
+        return;
+    }
     if (ev == "register") {
         std::string pattern;
         int count = 0;
@@ -131,13 +149,22 @@ std::string GraphicsMessage::end_line(std::string_view host_cwd) const {
         line += ")";
         for (std::size_t i = 0; i < folders.size(); ++i) {
             line += i == 0 ? " in " : ", ";
-            line += folders[i];
+            line += pc::printable_path(folders[i]);
         }
         line +=
             "; ROMAN.FON was looked for in the current folder and along JOX and PATH. "
             "JOX names the fonts' folder: JOX=/path/to/fonts jox";
     }
     return line;
+}
+
+std::vector<std::string> GraphicsMessage::refused_font_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& [path, why] : refused_fonts_) {
+        lines.push_back("jox: the font file " + pc::printable_path(path) +
+                        " was found but not used: " + pc::printable(why, pc::kPrintablePathMost));
+    }
+    return lines;
 }
 
 }  // namespace desktop

@@ -6,12 +6,17 @@
 // then (a page cleared after its key wait); a mode set forgets it. The font registrations
 // are kept too, to say where the fonts were looked for when none could be registered.
 //
+// The font files that were found but refused (cut short, too large, unreadable, no font in
+// them) are kept with the reader's reason, so that jox can name them even when the program
+// went on with another font.
+//
 // It listens to the machine's trace, restricted to the few kinds it needs.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/trace.h"
@@ -32,6 +37,9 @@ class GraphicsMessage {
     // folders tried and how to name the fonts' folder. host_cwd: the current directory, for
     // the relative patterns.
     std::string end_line(std::string_view host_cwd) const;
+    // One "jox: " line for each font file found but refused, with the reason, in the order
+    // first met (each file once).
+    std::vector<std::string> refused_font_lines() const;
 
   private:
     void take(std::string_view ev, std::initializer_list<pc::Field> fields);
@@ -40,6 +48,7 @@ class GraphicsMessage {
     std::string kept_;  // the text the screen held when it was last cleared
     std::vector<std::string> font_patterns_;  // registrations that found no font, in order
     bool fonts_found_ = false;                // the last registration found fonts
+    std::vector<std::pair<std::string, std::string>> refused_fonts_;  // path, reason
     pc::Trace trace_;
 };
 

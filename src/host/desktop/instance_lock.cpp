@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/printable.h"
+
 namespace desktop {
 
 std::string InstanceLock::file_name(std::string_view display) {
@@ -34,7 +36,8 @@ std::unique_ptr<InstanceLock> InstanceLock::lock_open_file(int fd, const std::st
                                                            std::string& error) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         held_elsewhere = errno == EWOULDBLOCK;
-        if (!held_elsewhere) error = "cannot lock " + path + ": " + std::strerror(errno);
+        if (!held_elsewhere)
+            error = "cannot lock " + pc::printable_path(path) + ": " + std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
@@ -48,7 +51,8 @@ std::unique_ptr<InstanceLock> InstanceLock::take_file(const std::string& path, b
     const int create_errno = errno;
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        error = "cannot make the lock file " + path + ": " + std::strerror(create_errno);
+        error = "cannot make the lock file " + pc::printable_path(path) + ": " +
+                std::strerror(create_errno);
         return nullptr;
     }
     return lock_open_file(fd, path, held_elsewhere, error);
@@ -65,7 +69,7 @@ std::unique_ptr<InstanceLock> InstanceLock::take_terminal(int tty_fd, bool& held
     const std::string path = name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + path + " to lock it: " + std::strerror(errno);
+        error = "cannot open " + pc::printable_path(path) + " to lock it: " + std::strerror(errno);
         return nullptr;
     }
     return lock_open_file(fd, path, held_elsewhere, error);

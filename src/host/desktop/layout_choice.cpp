@@ -15,6 +15,7 @@
 
 #include "host/desktop/keymap.h"
 #include "host/desktop/layout_setting.h"
+#include "pc/printable.h"
 #include "start/program.h"
 
 namespace desktop {
@@ -182,8 +183,8 @@ layout::Tables choose_layout(std::vector<std::string>& messages) {
         if (auto name = layout::parse_layout_name(v)) {
             if (auto t = from_setting({*name, {}}, "JOX_LAYOUT", messages)) return std::move(*t);
         } else {
-            messages.push_back(std::string("JOX_LAYOUT: \"") + v +
-                               "\" is not a layout NAME or NAME:VARIANT; using us");
+            messages.push_back("JOX_LAYOUT: " + pc::quoted(v) +
+                               " is not a layout NAME or NAME:VARIANT; using us");
         }
         return layout::us_tables(us_table());
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/printable.h"
+
 namespace desktop {
 
 namespace {
@@ -154,20 +156,20 @@ std::optional<NoteFile> NoteFile::place(std::string_view display, const char* ru
     }
     const std::string dir = tmp_dir + "/jox-" + std::to_string(::geteuid());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot make " + dir + ": " + std::strerror(errno);
+        error = "cannot make " + pc::printable_path(dir) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
-        error = "cannot read " + dir + ": " + std::strerror(errno);
+        error = "cannot read " + pc::printable_path(dir) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        error = dir + " is not a folder of ours with mode 700";
+        error = pc::printable_path(dir) + " is not a folder of ours with mode 700";
         return std::nullopt;
     }
     if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = "cannot write in " + dir + ": " + std::strerror(errno);
+        error = "cannot write in " + pc::printable_path(dir) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     return NoteFile(dir + "/" + name);

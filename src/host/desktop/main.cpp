@@ -22,10 +22,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/desktop/audio.h"
 #include "host/desktop/desktop_host.h"
+#include "host/desktop/display_identity.h"
 #include "host/desktop/graphics_message.h"
 #include "host/desktop/instance_lock.h"
 #include "host/desktop/layout_choice.h"
@@ -39,6 +41,7 @@
 #include "host/layout/recording.h"
 #include "host/layout/words.h"
 #include "pc/machine.h"
+#include "pc/printable.h"
 #include "pc/trace.h"
 #include "start/program.h"
 
@@ -111,12 +114,17 @@ bool display_reachable(int tty_fd, desktop::VideoChoice choice) {
     return true;
 }
 
+// What names this display's note and lock file, however DISPLAY spells it.
 std::string display_name() {
-    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        if (const char* v = std::getenv(name); v != nullptr && *v != '\0') return v;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr ? driver : "display";
+    auto text = [](const char* v) {
+        return v != nullptr ? std::string_view(v) : std::string_view();
+    };
+    desktop::DisplayNames names;
+    names.wayland_display = text(std::getenv("WAYLAND_DISPLAY"));
+    names.x_display = text(std::getenv("DISPLAY"));
+    names.runtime_dir = text(std::getenv("XDG_RUNTIME_DIR"));
+    names.driver = text(SDL_GetCurrentVideoDriver());
+    return desktop::display_identity(names);
 }
 
 // One jox per display (instance_lock.h). False when another jox runs on this display; a
@@ -184,6 +192,9 @@ std::optional<desktop::NoteFile> keep_light_note(desktop::X11* x11, int tty_fd,
             x11->save_indicators();
             lock_flags = x11->lock_flags();
         }
+        if ((console && left->console_locks) || x11 != nullptr) {
+            std::fprintf(stderr, "jox: put back the lock keys and lights a previous jox left\n");
+        }
     }
     desktop::LightNote mine;
     mine.lock_flags = lock_flags;
@@ -196,7 +207,7 @@ std::optional<desktop::NoteFile> keep_light_note(desktop::X11* x11, int tty_fd,
         std::fprintf(stderr,
                      "jox: cannot write %s: after a crash the keyboard lights cannot be "
                      "repaired\n",
-                     note->path().c_str());
+                     pc::printable_path(note->path()).c_str());
         return std::nullopt;
     }
     return note;
@@ -406,6 +417,9 @@ int main(int argc, char** argv) {
         if (code == 1) {
             const std::string line = message.end_line(config.host_cwd);
             if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        for (const auto& line : message.refused_font_lines()) {
+            std::fprintf(stderr, "%s\n", line.c_str());
         }
     }
     if (tty != nullptr) tty->restore();

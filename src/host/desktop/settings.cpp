@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "pc/printable.h"
+
 namespace desktop {
 
 std::string_view trim_blanks(std::string_view s) {
@@ -53,24 +55,6 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
-std::string printable(std::string_view value) {
-    constexpr std::size_t kLongest = 40;
-    std::string out;
-    for (const char c : value.substr(0, kLongest)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
-            out += c;
-        } else {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0x0F];
-        }
-    }
-    if (value.size() > kLongest) out += "...";
-    return out;
-}
-
 std::optional<std::string> own_answer(const std::vector<std::string>& words,
                                       std::string_view version) {
     if (words.size() != 1) return std::nullopt;
@@ -115,8 +99,8 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
             if (auto key = pc::find_key(name)) {
                 s.scroll_lock_key = *key;
             } else {
-                messages.push_back("JOX_SCROLL_LOCK_KEY: no key is called \"" + printable(name) +
-                                   "\"; only Scroll Lock ends the program");
+                messages.push_back("JOX_SCROLL_LOCK_KEY: no key is called " + pc::quoted(name) +
+                                   "; only Scroll Lock ends the program");
             }
         }
     }

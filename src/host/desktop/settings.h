@@ -45,10 +45,6 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
 std::optional<std::string> own_answer(const std::vector<std::string>& words,
                                       std::string_view version);
 
-// An untrusted value for a message on the terminal: printable ASCII as it is, other bytes
-// (and the backslash) as \xHH, and no more than 40 characters of it, "..." after a cut.
-std::string printable(std::string_view value);
-
 // Blanks and tabs at both ends taken off.
 std::string_view trim_blanks(std::string_view s);
 

@@ -1,5 +1,7 @@
 #include "host/desktop/settings_file.h"
 
+#include "pc/printable.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +32,7 @@ std::optional<std::string> check_window(std::string_view v) {
 std::optional<std::string> check_key(std::string_view v) {
     v = trim_blanks(v);
     if (pc::find_key(v)) return std::nullopt;
-    return "names no key: \"" + printable(v) + "\"";
+    return "names no key: " + pc::quoted(v);
 }
 
 std::optional<std::string> check_video(std::string_view v) {
@@ -100,7 +102,7 @@ OneFile read_one(const SettingsFileText& file, std::vector<std::string>& message
     OneFile out;
     if (!file.text) return out;
     const std::string_view text = *file.text;
-    const std::string shown = printable(file.path);
+    const std::string shown = pc::printable_path(file.path);
     std::size_t start = 0;
     int number = 0;
     while (start < text.size()) {
@@ -118,13 +120,13 @@ OneFile read_one(const SettingsFileText& file, std::vector<std::string>& message
         };
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
-            say("not \"key = value\": \"" + printable(line) + "\"");
+            say("not \"key = value\": " + pc::quoted(line));
             continue;
         }
         const std::string_view key = trim_blanks(line.substr(0, eq));
         const std::string_view value = trim_blanks(line.substr(eq + 1));
         if (value.find('\0') != std::string_view::npos) {
-            say(printable(key) + " holds a NUL byte");
+            say(pc::printable(key) + " holds a NUL byte");
             continue;
         }
         if (same_key(key, kWordsKey)) {
@@ -139,7 +141,7 @@ OneFile read_one(const SettingsFileText& file, std::vector<std::string>& message
         const auto row = std::find_if(kKeys.begin(), kKeys.end(),
                                       [&](const SettingKey& k) { return same_key(key, k.key); });
         if (row == kKeys.end()) {
-            say("no setting is called \"" + printable(key) + "\"");
+            say("no setting is called " + pc::quoted(key));
             continue;
         }
         auto& slot = out.values[static_cast<std::size_t>(row - kKeys.begin())];

@@ -202,8 +202,9 @@ void X11::set_locks(std::uint8_t bios_flags) {
 
 bool X11::claim_display() {
     Display* d = impl_->display;
-    const std::string name = "_JOX_RUNNING_S" + std::to_string(DefaultScreen(d));
-    const Atom selection = XInternAtom(d, name.c_str(), False);
+    // One selection for the whole server, whatever screen DISPLAY names: its screens share
+    // one keyboard and its lights, as they share the lights' note.
+    const Atom selection = XInternAtom(d, "_JOX_RUNNING", False);
     if (impl_->selection_owner == 0) {
         impl_->selection_owner = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly,
                                                nullptr, 0, nullptr);

@@ -36,8 +36,9 @@ class X11 {
     // to activate it with the start-up's time, which its focus-stealing rules accept.
     void activate(unsigned long window, const std::string& startup_id);
 
-    // Take this display's jox selection. False when another client owns it (another jox
-    // runs on this display). The selection goes with the connection, however jox ends.
+    // Take this X server's jox selection (one for all its screens). False when another
+    // client owns it (another jox runs on this server). The selection goes with the
+    // connection, however jox ends.
     bool claim_display();
 
     // The lock state as BIOS flag bits: 40h Caps Lock, 20h Num Lock, 10h Scroll Lock.

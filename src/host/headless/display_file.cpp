@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/expected.h"
+#include "pc/printable.h"
 
 namespace headless {
 namespace {
@@ -22,7 +23,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 pc::Failure open_fault(const std::string& path) {
-    return {"cannot write " + path + ": " + (errno != 0 ? std::strerror(errno) : "a write failed")};
+    return {"cannot write " + pc::printable_path(path) + ": " +
+            (errno != 0 ? std::strerror(errno) : "a write failed")};
 }
 
 // Closes the file and tells whether everything written reached it.
@@ -64,7 +66,8 @@ bool encode_png(std::FILE* out, const pc::Frame& frame, std::vector<png_bytep>& 
 
 pc::Expected<void> write_png(const pc::Frame& frame, const std::string& path) {
     if (frame.width_px <= 0 || frame.height_px <= 0)
-        return pc::Failure{"cannot write " + path + ": the display has no pixels"};
+        return pc::Failure{"cannot write " + pc::printable_path(path) +
+                           ": the display has no pixels"};
     const auto width = static_cast<std::size_t>(frame.width_px);
     const auto height = static_cast<std::size_t>(frame.height_px);
     std::vector<png_byte> rgb(width * height * 3);
@@ -82,7 +85,7 @@ pc::Expected<void> write_png(const pc::Frame& frame, const std::string& path) {
     errno = 0;
     if (!encode_png(out.get(), frame, rows)) {
         if (std::ferror(out.get()) != 0) return open_fault(path);
-        return pc::Failure{"cannot write " + path + ": PNG encoding failed"};
+        return pc::Failure{"cannot write " + pc::printable_path(path) + ": PNG encoding failed"};
     }
     return close_file(std::move(out), path);
 }

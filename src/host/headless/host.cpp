@@ -9,15 +9,17 @@
 namespace headless {
 
 HeadlessHost::HeadlessHost(EventSource& events, std::span<const Shot> shots, std::int64_t until_ms,
-                           ShotWriter write_shot, bool keep_sound)
+                           ShotWriter write_shot, bool keep_sound, SoundFile* sound)
     : events_(events),
       shots_(shots),
       until_ns_(until_ms * pc::kMillisecond_ns),
       write_shot_(std::move(write_shot)),
-      keep_sound_(keep_sound) {}
+      keep_sound_(keep_sound),
+      sound_(sound),
+      next_sound_ns_(sound != nullptr ? pc::kSecond_ns : until_ns_) {}
 
 std::int64_t HeadlessHost::next_due_ns() {
-    std::int64_t due = until_ns_;
+    std::int64_t due = std::min(until_ns_, next_sound_ns_);
     if (const ScriptEvent* e = events_.next()) due = std::min(due, e->t_ms * pc::kMillisecond_ns);
     if (next_shot_ < shots_.size())
         due = std::min(due, shots_[next_shot_].t_ms * pc::kMillisecond_ns);
@@ -43,9 +45,14 @@ void HeadlessHost::post(pc::Machine& m, const ScriptEvent& e) {
 
 void HeadlessHost::on_deadline(pc::Machine& m) {
     const std::int64_t now_ns = m.now_ns();
-    if (keep_sound_) {
+    if (keep_sound_ || sound_ != nullptr) {
         auto changes = m.take_speaker_events();
-        speaker_events_.insert(speaker_events_.end(), changes.begin(), changes.end());
+        if (sound_ != nullptr) sound_->add(changes, now_ns);
+        if (keep_sound_)
+            speaker_events_.insert(speaker_events_.end(), changes.begin(), changes.end());
+    }
+    if (sound_ != nullptr && now_ns >= next_sound_ns_) {
+        next_sound_ns_ = (now_ns / pc::kSecond_ns + 1) * pc::kSecond_ns;
     }
     // Everything due by now, in time order; events and shots at the same time: the events
     // first, so that a shot shows what they did only once the program has run.

@@ -13,6 +13,7 @@
 
 #include "host/headless/options.h"
 #include "host/headless/script.h"
+#include "host/headless/sound_file.h"
 #include "pc/expected.h"
 #include "pc/machine.h"
 
@@ -26,8 +27,10 @@ class HeadlessHost final : public pc::Host {
     // Takes a shot of the display; returns an empty string or the fault.
     using ShotWriter = std::function<pc::Expected<void>(pc::Machine&, const DisplayFile&)>;
 
+    // `keep_sound`: every speaker change is kept for speaker_events(); `sound`, when given,
+    // takes them as the run goes (a deadline each virtual second hands them over).
     HeadlessHost(EventSource& events, std::span<const Shot> shots, std::int64_t until_ms,
-                 ShotWriter write_shot, bool keep_sound);
+                 ShotWriter write_shot, bool keep_sound, SoundFile* sound = nullptr);
 
     void on_deadline(pc::Machine& m) override;
     void on_idle_wait(pc::Machine& m) override;
@@ -49,6 +52,8 @@ class HeadlessHost final : public pc::Host {
     std::int64_t until_ns_;
     ShotWriter write_shot_;
     bool keep_sound_;
+    SoundFile* sound_;  // not owned; may be null
+    std::int64_t next_sound_ns_ = 0;
     std::vector<pc::SpeakerEvent> speaker_events_;
     std::vector<std::string> faults_;
 };

@@ -19,6 +19,7 @@
 #include "host/layout/words.h"
 #include "pc/dos_path.h"
 #include "pc/expected.h"
+#include "pc/printable.h"
 #include "pc/trace.h"
 #include "pc/video_render.h"
 #include "start/program.h"
@@ -45,11 +46,12 @@ pc::Expected<void> check_writable(const std::string& path) {
                                                        : path.substr(0, slash);
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0)
-        return pc::Failure{"cannot write " + path + ": " + errno_text()};
+        return pc::Failure{"cannot write " + pc::printable_path(path) + ": " + errno_text()};
     if (!S_ISDIR(st.st_mode))
-        return pc::Failure{"cannot write " + path + ": " + dir + " is not a directory"};
+        return pc::Failure{"cannot write " + pc::printable_path(path) + ": " +
+                           pc::printable_path(dir) + " is not a directory"};
     if (::access(dir.c_str(), W_OK) != 0)
-        return pc::Failure{"cannot write " + path + ": " + errno_text()};
+        return pc::Failure{"cannot write " + pc::printable_path(path) + ": " + errno_text()};
     return {};
 }
 
@@ -90,7 +92,8 @@ class TraceSink {
             path_ = *options.trace_path;
             file_.reset(std::fopen(options.trace_path->c_str(), "wb"));
             if (!file_)
-                return pc::Failure{"cannot write " + *options.trace_path + ": " + errno_text()};
+                return pc::Failure{"cannot write " + pc::printable_path(*options.trace_path) +
+                                   ": " + errno_text()};
         }
         to_stdout_ = options.trace_path && *options.trace_path == "-";
         return {};
@@ -116,7 +119,8 @@ class TraceSink {
         std::string fault;
         if (file_) {
             written = written && std::ferror(file_.get()) == 0;
-            if (std::fclose(file_.release()) != 0 || !written) fault = "cannot write " + path_;
+            if (std::fclose(file_.release()) != 0 || !written)
+                fault = "cannot write " + pc::printable_path(path_);
         } else if (to_stdout_) {
             if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !written)
                 fault = "cannot write the trace to standard output";
@@ -203,9 +207,16 @@ Result run(const Options& given, RunSetup setup) {
     if (options.screen)
         if (const auto writable = check_writable(options.screen->path); !writable)
             return refused(writable.error());
-    if (options.wav_path)
+    if (options.wav_path) {
         if (const auto writable = check_writable(*options.wav_path); !writable)
             return refused(writable.error());
+        if (const auto seekable = check_seekable(*options.wav_path); !seekable)
+            return refused(seekable.error());
+        if (options.until_ms > kLongestWav_ms)
+            return refused("--wav: a run of --until " + std::to_string(options.until_ms) +
+                           " ms cannot fit a WAV file (at most " + std::to_string(kLongestWav_ms) +
+                           " ms at 48 kHz, 16-bit mono)");
+    }
     TraceSink trace_sink;
     if (const auto opened = trace_sink.open(options, setup.keep_trace); !opened)
         return refused(opened.error());
@@ -224,13 +235,23 @@ Result run(const Options& given, RunSetup setup) {
     // Without a WAV nobody takes the speaker's changes: the machine keeps none.
     const bool keep_sound = setup.keep_sound || options.wav_path.has_value();
     config.speaker_changes = keep_sound ? pc::SpeakerChanges::kept : pc::SpeakerChanges::dropped;
+    // The WAV is written as the run goes.
+    std::optional<SoundFile> sound;
+    std::vector<std::string> sound_faults;
+    if (options.wav_path) {
+        sound.emplace();
+        if (const auto opened = sound->open(*options.wav_path); !opened) {
+            sound_faults.push_back(opened.error());
+            sound.reset();
+        }
+    }
 
     HeadlessHost host(
         *events, options.shots, options.until_ms,
         [](pc::Machine& m, const DisplayFile& file) {
             return write_display(m.video_adapter(), file);
         },
-        keep_sound);
+        setup.keep_sound, sound ? &*sound : nullptr);
 
     // Word 0 reaches the program in drive C: form like every other path; a path already
     // given with a drive letter is passed on as it stands.
@@ -299,12 +320,17 @@ Result run(const Options& given, RunSetup setup) {
             faults.push_back(written.error());
     if (keep_sound) {
         auto rest = machine.take_speaker_events();
-        auto& all = host.speaker_events();
-        all.insert(all.end(), rest.begin(), rest.end());
-        if (options.wav_path)
-            if (const auto written = write_sound(all, result.end_ns, *options.wav_path); !written)
+        if (sound) {
+            sound->add(rest, result.end_ns);
+            if (const auto written = sound->finish(result.end_ns); !written)
                 faults.push_back(written.error());
-        if (setup.keep_sound) result.speaker_events = std::move(all);
+        }
+        faults.insert(faults.end(), sound_faults.begin(), sound_faults.end());
+        if (setup.keep_sound) {
+            auto& all = host.speaker_events();
+            all.insert(all.end(), rest.begin(), rest.end());
+            result.speaker_events = std::move(all);
+        }
     }
     trace.reset();
     errno = 0;

@@ -433,7 +433,8 @@ pc::Expected<void> check_script(ScriptInput& input, const layout::Tables& layout
     while (input.next_line(line)) {
         line_events.clear();
         if (!reader.read(line, line_events))
-            return pc::Failure{"script " + input.name() + ": " + reader.error()};
+            return pc::Failure{"script " + pc::printable_path(input.name()) + ": " +
+                               reader.error()};
     }
     if (!input.fault().empty() || !input.rewind()) return pc::Failure{input.fault()};
     return {};

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/printable.h"
+
 namespace headless {
 namespace {
 
@@ -50,7 +52,8 @@ pc::Expected<void> ScriptInput::open(const std::string& path) {
         needs_copy_ = !file_ || ::fstat(::fileno(file_.get()), &st) != 0 || !S_ISREG(st.st_mode);
     }
     if (!file_) {
-        fail("cannot read the script " + path + ": " + error_text(errno, "cannot open it"));
+        fail("cannot read the script " + pc::printable_path(path) + ": " +
+             error_text(errno, "cannot open it"));
         return pc::Failure{fault_};
     }
     return {};
@@ -68,13 +71,13 @@ bool ScriptInput::fill() {
     const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
     if (got == 0) {
         if (std::ferror(file_.get()) != 0)
-            return fail("cannot read the script " + name_ + ": " +
+            return fail("cannot read the script " + pc::printable_path(name_) + ": " +
                         error_text(errno, "a read failed"));
         return false;
     }
     if (needs_copy_) {
-        const std::string where =
-            "cannot copy the script " + name_ + " to a temporary file in " + temporary_dir() + ": ";
+        const std::string where = "cannot copy the script " + pc::printable_path(name_) +
+                                  " to a temporary file in " + temporary_dir() + ": ";
         if (!copy_) {
             std::string path = temporary_dir() + "/jox-sim-script-XXXXXX";
             const int fd = ::mkstemp(path.data());
@@ -125,7 +128,9 @@ bool ScriptInput::next_line(std::string_view& line) {
 
 bool ScriptInput::rewind() {
     if (!fault_.empty()) return false;
-    if (!ended_) return fail("cannot read the script " + name_ + " again before its end");
+    if (!ended_)
+        return fail("cannot read the script " + pc::printable_path(name_) +
+                    " again before its end");
     ended_ = false;
     line_.clear();
     block_ = text_;
@@ -134,8 +139,9 @@ bool ScriptInput::rewind() {
         if (copy_) {
             errno = 0;
             if (std::fflush(copy_.get()) != 0)
-                return fail("cannot copy the script " + name_ + " to a temporary file in " +
-                            temporary_dir() + ": " + error_text(errno, "a write failed"));
+                return fail("cannot copy the script " + pc::printable_path(name_) +
+                            " to a temporary file in " + temporary_dir() + ": " +
+                            error_text(errno, "a write failed"));
             file_ = std::move(copy_);
         } else {
             file_.reset();  // nothing was read: the script is empty
@@ -143,7 +149,7 @@ bool ScriptInput::rewind() {
     }
     errno = 0;
     if (file_ && std::fseek(file_.get(), 0, SEEK_SET) != 0)
-        return fail("cannot read the script " + name_ +
+        return fail("cannot read the script " + pc::printable_path(name_) +
                     " again: " + error_text(errno, "it cannot be rewound"));
     return true;
 }

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "pc/printable.h"
+
 namespace headless {
 
 // A whole number in decimal digits only, 0 to max_value; nothing otherwise.
 std::optional<std::int64_t> parse_count(std::string_view s, std::int64_t max_value);
 
-// `s` in double quotes for a message: bytes outside printable ASCII as \xHH, and a long
-// text cut short with "...".
-std::string quoted(std::string_view s);
+// Faulty input in double quotes for a message (pc/printable.h).
+using pc::quoted;
 
 }  // namespace headless

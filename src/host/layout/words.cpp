@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pc/cp437.h"
+#include "pc/printable.h"
 
 namespace layout {
 
@@ -103,9 +104,15 @@ std::string keep_typable_name(std::string_view cp437_word, std::span<const char,
         const auto b = static_cast<std::uint8_t>(cp437_upper(static_cast<std::uint8_t>(ch)));
         shown += encode_utf8(b == 0 ? U' ' : pc::cp437_to_unicode(b));
     }
+    // A character that is no letter to show (a control, a direction or width mark) is
+    // written out as its bytes, so that the warning cannot steer the terminal.
+    const auto show = [](char32_t c) {
+        const bool plain = c >= 0xA0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF;
+        return plain ? encode_utf8(c) : pc::printable(encode_utf8(c));
+    };
     for (char32_t c : left_out)
-        warnings.push_back("no key on this keyboard gives '" + encode_utf8(c) +
-                           "', so the name is '" + shown + "'");
+        warnings.push_back("no key on this keyboard gives '" + show(c) + "', so the name is '" +
+                           shown + "'");
     return kept;
 }
 
