@@ -1,7 +1,5 @@
 #include "host/desktop/settings_file.h"
 
-#include "pc/printable.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 
 #include "host/desktop/video_choice.h"
 #include "pc/key_names.h"
+#include "pc/printable.h"
 
 namespace desktop {
 
