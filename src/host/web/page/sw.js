@@ -5,6 +5,10 @@
 
 const CACHE = 'jox-@JOX_WEB_VERSION@';
 const kNetworkWaitMs = 3000;
+// After a request the network left unanswered, the next ones take the kept copy at once for
+// a while (a page of nine files would wait 3 s for each).
+const kDeadNetworkMs = 30000;
+let networkDeadUntil = 0;
 const FILES = ['./', 'index.html', 'page.js', 'audio-worklet.js', 'jox.js', 'jox.wasm', 'jox.data',
   'manifest.webmanifest', 'jox.svg'];
 
@@ -33,6 +37,7 @@ self.addEventListener('fetch', (event) => {
   });
   event.respondWith(new Promise((resolve) => {
     let answered = false;
+    const wait = Date.now() < networkDeadUntil ? 0 : kNetworkWaitMs;
     const answer = (response) => {
       if (answered) return;
       answered = true;
@@ -40,7 +45,13 @@ self.addEventListener('fetch', (event) => {
       resolve(response);
     };
     // No answer yet: the kept copy, where there is one (else the network's, when it comes).
-    const timer = setTimeout(() => kept().then((k) => { if (k) answer(k); }), kNetworkWaitMs);
-    fromNetwork.then(answer, () => kept().then((k) => answer(k || Response.error())));
+    const timer = setTimeout(() => {
+      networkDeadUntil = Date.now() + kDeadNetworkMs;
+      kept().then((k) => { if (k) answer(k); });
+    }, wait);
+    fromNetwork.then((response) => {
+      networkDeadUntil = 0;
+      answer(response);
+    }, () => kept().then((k) => answer(k || Response.error())));
   }));
 });
