@@ -89,9 +89,11 @@
 
   function running() { return state.exitCode === null; }
 
+  // The window's title says it too (a parent sees it in the task bar).
   function showCover() {
     cover.hidden = !(hadFullScreen && lost && running());
     state.covered = !cover.hidden;
+    if (running()) document.title = state.covered ? 'JOX: press a key' : 'JOX';
   }
 
   async function holdTheChild() {
@@ -356,6 +358,7 @@
       window.removeEventListener('beforeunload', askBeforeLeaving);
       cover.hidden = true;
       state.covered = false;
+      document.title = 'JOX has ended';
       hint.hidden = true;
       hideParentPanel();
       endedNote.hidden = false;
