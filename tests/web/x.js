@@ -27,6 +27,10 @@ function activeWindow() {
   return run('xdotool', ['getactivewindow']);
 }
 
+function windowName(win) {
+  return run('xdotool', ['getwindowname', String(win)]);
+}
+
 function state(win) {
   return run('xprop', ['-id', String(win), '_NET_WM_STATE']);
 }
@@ -76,5 +80,5 @@ function census(shot) {
   return { lit, colours: colours.size };
 }
 
-module.exports = { xdotool, windowNamed, activeWindow, state, size, screenSize, fullScreen, waitFor,
+module.exports = { xdotool, windowNamed, windowName, activeWindow, state, size, screenSize, fullScreen, waitFor,
   screenshot, census };

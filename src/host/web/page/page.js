@@ -19,6 +19,7 @@
   let speaker = null;
   let audioEnd = 0;
   let quietTimer = null;
+  let audioWorks = false;
   let messagesTimer = null;
   const kMessagesMs = 10000;
 
@@ -261,6 +262,9 @@
       } catch (e) {
         return;
       }
+      // A browser with no sound device (Firefox on a machine without one) never runs its
+      // context: until it has run once, the page has no sound and its clock paces.
+      actx.addEventListener('statechange', () => { if (actx.state === 'running') audioWorks = true; });
       actx.audioWorklet.addModule('audio-worklet.js').then(() => {
         speaker = new AudioWorkletNode(actx, 'jox-speaker', { outputChannelCount: [1] });
         speaker.connect(actx.destination);
@@ -315,7 +319,7 @@
     },
 
     audioRunning() {
-      return speaker !== null && actx.state !== 'closed';
+      return speaker !== null && audioWorks && actx.state !== 'closed';
     },
 
     audioQueuedMs() {
