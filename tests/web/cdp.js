@@ -64,6 +64,8 @@ class OwnChromium {
       if (m.id && this.pending.has(m.id)) {
         this.pending.get(m.id)(m);
         this.pending.delete(m.id);
+      } else if (m.method === 'Page.loadEventFired') {
+        if (this.onLoad) this.onLoad();
       } else if (m.method === 'Page.javascriptDialogOpening') {
         this.dialogs.push(m.params.type);
         // Stay on the page.
@@ -85,6 +87,13 @@ class OwnChromium {
       this.pending.set(id, (m) => (m.error ? fail(new Error(m.error.message)) : done(m.result)));
       this.socket.send(JSON.stringify({ id, method, params }));
     });
+  }
+
+  // Loads url in the page and waits for its load event.
+  async navigate(url) {
+    const loaded = new Promise((done) => { this.onLoad = done; setTimeout(done, 20000); });
+    await this.send('Page.navigate', { url });
+    await loaded;
   }
 
   // The value of a function of no arguments run in the page.
@@ -116,7 +125,9 @@ class OwnChromium {
       this.child.once('exit', done);
       setTimeout(done, 5000);
     });
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    try {
+      fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (e) { /* its last processes still write: left in the temporary folder */ }
   }
 }
 

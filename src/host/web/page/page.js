@@ -19,6 +19,8 @@
   let speaker = null;
   let audioEnd = 0;
   let quietTimer = null;
+  let lastPushMs = 0;
+  const kQuietMs = 500;
   let audioWorks = false;
   let messagesTimer = null;
   const kMessagesMs = 10000;
@@ -264,14 +266,37 @@
       }
       // A browser with no sound device (Firefox on a machine without one) never runs its
       // context: until it has run once, the page has no sound and its clock paces.
-      actx.addEventListener('statechange', () => { if (actx.state === 'running') audioWorks = true; });
+      actx.addEventListener('statechange', () => {
+        if (actx.state !== 'running') return;
+        audioWorks = true;
+        letGoWhenQuiet();
+      });
       actx.audioWorklet.addModule('audio-worklet.js').then(() => {
         speaker = new AudioWorkletNode(actx, 'jox-speaker', { outputChannelCount: [1] });
         speaker.connect(actx.destination);
         speaker.port.onmessage = (e) => { state.audioHeard += e.data.heard; };
       }).catch(() => { speaker = null; });
     }
-    if (actx.state === 'suspended') actx.resume();
+    // Browsers start sound only on a gesture; once it has run, a sound resumes it.
+    if (actx.state === 'suspended' && !audioWorks) actx.resume();
+    lastPushMs = performance.now();
+    letGoWhenQuiet();
+  }
+
+  // Quiet for a while (or no sound at all: sound=0), the audio thread is let go; the next
+  // sound takes it back. One timer, not one per chunk.
+  function letGoWhenQuiet() {
+    if (quietTimer !== null) return;
+    const check = () => {
+      const quietFor = performance.now() - lastPushMs;
+      if (quietFor < kQuietMs) {
+        quietTimer = setTimeout(check, kQuietMs - quietFor);
+        return;
+      }
+      quietTimer = null;
+      if (actx && actx.state === 'running') actx.suspend();
+    };
+    quietTimer = setTimeout(check, kQuietMs);
   }
 
   // --- what the program calls ---
@@ -335,10 +360,9 @@
       audioEnd += chunk.length / actx.sampleRate;
       speaker.port.postMessage(chunk, [chunk.buffer]);
       state.audioPushed += samples.length;
-      // Quiet for a while, the audio thread is let go; the next sound takes it back.
       if (actx.state === 'suspended') actx.resume();
-      clearTimeout(quietTimer);
-      quietTimer = setTimeout(() => { if (actx.state === 'running') actx.suspend(); }, 500);
+      lastPushMs = performance.now();
+      letGoWhenQuiet();
     },
 
     // A setting's line: under the picture, gone after a while.
