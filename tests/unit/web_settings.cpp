@@ -103,7 +103,8 @@ TEST(WebSettings, TheTestModeTakesAScriptItsShotsAndItsEnd) {
     const auto test = [](const std::string& query) {
         return web::read_settings("?test=1&" + query, kNow, true);
     };
-    const auto s = test("test-script=3000+key+A%0A4000+type+JOX&test-shots=3000,5000,5000&date=2026-01-01");
+    const auto s =
+        test("test-script=3000+key+A%0A4000+type+JOX&test-shots=3000,5000,5000&date=2026-01-01");
     ASSERT_TRUE(s.test.has_value());
     EXPECT_EQ(s.test->script, "3000 key A\n4000 type JOX");
     EXPECT_EQ(s.test->shots_ms, (std::vector<std::int64_t>{3000, 5000, 5000}));
@@ -131,8 +132,8 @@ TEST(WebSettings, TheTestSettingsAreRefusedWithoutTestOneFromThisComputer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        const auto s = web::read_settings(std::string(c.query) + "&name=JO", kNow,
-                                          c.from_this_computer);
+        const auto s =
+            web::read_settings(std::string(c.query) + "&name=JO", kNow, c.from_this_computer);
         EXPECT_FALSE(s.test.has_value());
         EXPECT_EQ(s.words, Words{"JO"});
         ASSERT_EQ(s.messages.size(), 1u);
@@ -154,9 +155,9 @@ TEST(WebSettings, TheExitKeyIsAKeyThatTypesNothing) {
     EXPECT_EQ(web::read_settings("?exitkey=pause", kNow).scroll_lock_key->make,
               pc::find_key("Pause")->make);
     // Keys that type, shift or switch a lock: the child would lose them.
-    for (const char* name : {"A", "KeyA", "5", "Space", "Enter", "Tab", "Backspace", "Esc",
-                             "KP7", "KPEnter", "LShift", "LCtrl", "Alt", "RAlt", "CapsLock",
-                             "NumLock", "Minus", "IntlBackslash"}) {
+    for (const char* name :
+         {"A", "KeyA", "5", "Space", "Enter", "Tab", "Backspace", "Esc", "KP7", "KPEnter", "LShift",
+          "LCtrl", "Alt", "RAlt", "CapsLock", "NumLock", "Minus", "IntlBackslash"}) {
         SCOPED_TRACE(name);
         const auto s = web::read_settings(std::string("?exitkey=") + name, kNow);
         EXPECT_FALSE(s.scroll_lock_key.has_value());
