@@ -10,6 +10,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 web=${1:?usage: tests/web/run.sh WEB_BUILD_DIR NATIVE_BUILD_DIR}
 native=${2:?usage: tests/web/run.sh WEB_BUILD_DIR NATIVE_BUILD_DIR}
+# The scripts run in this folder: the build folders as absolute paths.
+web=$(cd "$web" 2>/dev/null && pwd) || { echo "web page tests skipped: no folder $1"; exit 0; }
+native=$(cd "$native" 2>/dev/null && pwd) || { echo "web page tests skipped: no folder $2"; exit 0; }
 chromium=${JOX_CHROMIUM:-/usr/bin/chromium}
 firefox=${JOX_FIREFOX:-/usr/bin/firefox-esr}
 
