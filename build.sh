@@ -34,9 +34,9 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
 web_packages=(
   emscripten python3
 )
-# The web page's tests: the browser Playwright drives.
+# The web page's tests: the browsers (Firefox for a smoke test without Keyboard Lock).
 web_test_packages=(
-  chromium
+  chromium firefox-esr
 )
 
 install_missing() {

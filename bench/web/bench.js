@@ -1,26 +1,40 @@
-// The web page in headless Chromium: load to the title's first frame, then the CPU of all
-// of Chromium's processes on an empty page (Chromium's own share), idle on the title and
-// at 10 keys a second. Prints one JSON line.
+// The web page: load to the title's first frame in headless Chromium (5 loads, fresh
+// contexts), then, in a headed Chromium of our own under the X session run.sh started, the
+// page full screen (a click: no key, so the title stays): the CPU of all of Chromium's
+// processes on an empty page (Chromium's own share), idle on the title, idle on the typing
+// screen and at 10 keys a second (xdotool), and their memory (PSS). Prints one JSON line.
 //   node bench.js WEB_DIR SECONDS
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
+const { execFileSync } = require('child_process');
 const { serve, launch } = require('../../tests/web/common');
+const { OwnChromium } = require('../../tests/web/cdp');
+const x = require('../../tests/web/x');
 
 const webDir = path.resolve(process.argv[2]);
 const seconds = Number(process.argv[3] || 10);
 const hz = 100;  // USER_HZ of /proc/PID/stat on Linux
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
+// A process and all its descendants (children of any of its threads).
 function descendants(pid) {
   const all = [pid];
   for (let i = 0; i < all.length; i++) {
-    let children = '';
+    let tasks = [];
     try {
-      children = fs.readFileSync('/proc/' + all[i] + '/task/' + all[i] + '/children', 'utf8');
+      tasks = fs.readdirSync('/proc/' + all[i] + '/task');
     } catch (e) { /* gone */ }
-    for (const c of children.split(' ').filter(Boolean)) all.push(Number(c));
+    for (const t of tasks) {
+      let children = '';
+      try {
+        children = fs.readFileSync('/proc/' + all[i] + '/task/' + t + '/children', 'utf8');
+      } catch (e) { /* gone */ }
+      for (const c of children.split(' ').filter(Boolean)) {
+        if (!all.includes(Number(c))) all.push(Number(c));
+      }
+    }
   }
   return all;
 }
@@ -37,36 +51,55 @@ function ticks(pids) {
   return sum;
 }
 
-// Chromium's processes: everything this script started but the static server.
-function chromiumPids() {
-  return descendants(process.pid).filter((pid) => {
+// Proportional memory of the processes, MB.
+function pssMB(pids) {
+  let kb = 0;
+  for (const pid of pids) {
     try {
-      return pid !== process.pid && !fs.readFileSync('/proc/' + pid + '/comm', 'utf8').startsWith('python');
-    } catch (e) {
-      return false;
-    }
-  });
+      const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync('/proc/' + pid + '/smaps_rollup', 'utf8'));
+      if (m) kb += Number(m[1]);
+    } catch (e) { /* gone */ }
+  }
+  return kb / 1024;
 }
 
-// % of a core used by Chromium while `during` runs.
-async function cpu(during) {
-  const pids = chromiumPids();
-  const t0 = ticks(pids);
+// A Chromium process's kind: browser, renderer, gpu-process, utility (audio, network...).
+function kind(pid) {
+  try {
+    const args = fs.readFileSync('/proc/' + pid + '/cmdline', 'utf8').split(/[\0 ]/);
+    const type = args.find((a) => a.startsWith('--type='));
+    if (!type) return 'browser';
+    const sub = args.find((a) => a.startsWith('--utility-sub-type='));
+    return type.slice(7) + (sub ? ':' + sub.slice(20).split('.').pop() : '');
+  } catch (e) {
+    return 'gone';
+  }
+}
+
+// % of a core used by the processes while `during` runs; `by` gets each kind's share.
+async function cpu(pids, during, by) {
+  const before = pids.map((p) => ticks([p]));
   const w0 = process.hrtime.bigint();
   await during();
-  const t1 = ticks(pids);
+  const after = pids.map((p) => ticks([p]));
   const w1 = process.hrtime.bigint();
-  return (100 * (t1 - t0) / hz) / (Number(w1 - w0) / 1e9);
+  const wallS = Number(w1 - w0) / 1e9;
+  let sum = 0;
+  pids.forEach((p, i) => {
+    const share = (100 * (after[i] - before[i]) / hz) / wallS;
+    sum += share;
+    if (by && share > 0) {
+      const k = kind(p);
+      by[k] = Number(((by[k] || 0) + share).toFixed(2));
+    }
+  });
+  return sum;
 }
 
 const step = (what) => { if (process.env.BENCH_VERBOSE) console.error(what); };
 
-(async () => {
-  const server = await serve(webDir);
-  step('served');
+async function loadTimes(url) {
   const browser = await launch();
-  step('launched');
-  const url = 'http://127.0.0.1:' + server.port + '/?date=2026-01-01&clock=10:00:00';
   const loads = [];
   try {
     for (let i = 0; i < 5; i++) {
@@ -81,32 +114,71 @@ const step = (what) => { if (process.env.BENCH_VERBOSE) console.error(what); };
       await context.close();
       step('load ' + loads[loads.length - 1]);
     }
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    // Chromium's own cost with an empty page, for scale.
-    await page.goto('about:blank');
-    await sleep(2000);
-    const blank = await cpu(() => sleep(seconds * 1000));
-    await page.goto(url);
-    await page.waitForFunction(() => window.jox.firstPictureMs, null, { timeout: 20000 });
-    await sleep(3000);
-    const idle = await cpu(() => sleep(seconds * 1000));
-    await page.keyboard.press('Space');  // leaves the title
-    await sleep(2000);
-    const letters = 'abcdefghklmnprsvwyz';
-    const typing = await cpu(async () => {
-      const t0 = Date.now();
-      for (let i = 0; i < seconds * 10; i++) {
-        await page.keyboard.press('Key' + letters[i % letters.length].toUpperCase());
-        const next = t0 + (i + 1) * 100;
-        await sleep(Math.max(0, next - Date.now()));
-      }
-    });
-    const frames = await page.evaluate(() => window.jox.frames);
-    console.log(JSON.stringify({ loads, blank: blank.toFixed(2), idle: idle.toFixed(2),
-      typing: typing.toFixed(2), frames }));
   } finally {
     await browser.close();
+  }
+  return loads;
+}
+
+// A click on the window: the page fills the screen (the click is no key for JOX).
+async function fillScreen(browser, name) {
+  const win = await x.waitFor(() => x.windowNamed(name), 10000);
+  if (!win) throw new Error('no window named ' + name);
+  x.xdotool('windowactivate', '--sync', win);
+  x.xdotool('mousemove', '--window', win, '200', '200', 'click', '1');
+  if (!(await x.waitFor(() => x.fullScreen(win), 5000))) throw new Error('the page is not full screen');
+  await sleep(2000);
+  return win;
+}
+
+(async () => {
+  const server = await serve(webDir);
+  step('served');
+  const url = 'http://127.0.0.1:' + server.port + '/?date=2026-01-01&clock=10:00:00' +
+    (process.env.BENCH_QUERY || '');
+  const result = { loads: process.env.BENCH_NO_LOADS ? [] : await loadTimes(url) };
+  // An empty page, full screen on a click, for Chromium's own share.
+  const blank = 'data:text/html,<title>blank</title><body style="background:%23000" ' +
+    'onmousedown="document.documentElement.requestFullscreen()">';
+  const browser = await OwnChromium.start(blank);
+  try {
+    const pids = () => descendants(browser.child.pid);
+    await fillScreen(browser, '^blank');
+    result.blankBy = {};
+    result.blank = (await cpu(pids(), () => sleep(seconds * 1000), result.blankBy)).toFixed(2);
+    result.blankPssMB = pssMB(pids()).toFixed(1);
+    step('blank ' + result.blank);
+
+    await browser.navigate(url);
+    await browser.until(() => window.jox && window.jox.firstPictureMs, 20000);
+    await fillScreen(browser, '^JOX');
+    const frames0 = await browser.evaluate(() => window.jox.frames);
+    result.idleBy = {};
+    result.idle = (await cpu(pids(), () => sleep(seconds * 1000), result.idleBy)).toFixed(2);
+    result.titleFramesPerS = (((await browser.evaluate(() => window.jox.frames)) - frames0) / seconds).toFixed(1);
+    result.waitsPerS = null;
+    step('title ' + result.idle);
+
+    x.xdotool('key', 'space');  // leaves the title
+    await sleep(3000);
+    const waits0 = await browser.evaluate(() => window.jox.waits);
+    result.typingIdleBy = {};
+    result.typingIdle = (await cpu(pids(), () => sleep(seconds * 1000), result.typingIdleBy)).toFixed(2);
+    result.waitsPerS = (((await browser.evaluate(() => window.jox.waits)) - waits0) / seconds).toFixed(1);
+    step('typing idle ' + result.typingIdle);
+
+    const letters = 'abcdefghklmnprsvwyz';
+    const keys = [];
+    for (let i = 0; i < seconds * 10; i++) keys.push(letters[i % letters.length]);
+    result.typing = (await cpu(pids(), async () => {
+      execFileSync('xdotool', ['key', '--delay', '100', ...keys], { stdio: 'ignore' });
+    })).toFixed(2);
+    result.pssMB = pssMB(pids()).toFixed(1);
+    result.fullScreen = !!(await browser.evaluate(() => document.fullscreenElement !== null));
+    step('typing ' + result.typing);
+    console.log(JSON.stringify(result));
+  } finally {
+    await browser.stop();
     await server.stop();
   }
 })();

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Web page benchmark, beside the desktop jox in the same run: the download (each file and
-# all, gzipped), load to the title's first frame in headless Chromium, and CPU idle on the
-# title and at 10 keys a second (all of Chromium's processes, beside an empty page; jox's own
-# under Xvfb).
+# all, gzipped), load to the title's first frame in headless Chromium, then, full screen in a
+# headed Chromium under Xvfb, CPU idle on the title, idle on the typing screen and at 10 keys
+# a second (all of Chromium's processes, beside an empty page full screen) and memory (PSS);
+# jox's own on the same Xvfb.
 #   bench/web/run.sh [WEB_BUILD_DIR [NATIVE_BUILD_DIR]]     (default: build-web, build)
 # Environment: BENCH_SECONDS (length of each CPU phase, default 10).
-# Aims for the page: under 1 MB gzipped, the title within 300 ms, idle under 1 % of a core.
+# Aims for the page: under 1 MB gzipped, the title within 300 ms, idle on the title at most 3x
+# the desktop's, on the typing screen within 0.5 % of an empty page, 10 keys/s at most 3x.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -30,13 +32,14 @@ done
 printf '  %-22s %9d bytes %9d gzipped (%.2f MB)\n' "all" "$total_raw" "$total_gz" \
     "$(awk -v b="$total_gz" 'BEGIN { print b / 1048576 }')"
 
-echo "== the page in headless Chromium (${seconds}s idle on the title, ${seconds}s at 10 keys/s)"
+. "$top/tests/e2e/x_session.sh"
+start_x_session 161 220 || { echo "bench: $x_session_error" >&2; exit 1; }
+
+echo "== the page: load in headless Chromium; ${seconds}s phases full screen in a headed one under Xvfb"
 page=$(cd "$here" && node bench.js "$web" "$seconds") || exit 1
 echo "  $page"
 
 echo "== the desktop jox under Xvfb (the same phases)"
-. "$top/tests/e2e/x_session.sh"
-start_x_session 161 220 || { echo "bench: $x_session_error" >&2; exit 1; }
 hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 measure() {  # pid, seconds, command (or a sleep)
@@ -47,6 +50,7 @@ measure() {  # pid, seconds, command (or a sleep)
     t1=$(cpu_ticks "$pid"); w1=$(date +%s%N)
     awk -v t="$((t1 - t0))" -v hz="$hz" -v w="$((w1 - w0))" 'BEGIN { printf "%.2f", 100 * (t / hz) / (w / 1e9) }'
 }
+pss_mb() { awk '/^Pss:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
 type_keys() { xdotool key --delay 100 $(for i in $(seq "$(($1 * 10))"); do echo a; done); }
 SDL_AUDIODRIVER=dummy "$native/jox" >"$work/jox.out" 2>&1 </dev/null &
 pid=$!
@@ -55,18 +59,22 @@ timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
 sleep 3
 d_idle=$(measure "$pid" "$seconds")
 xdotool key space
-sleep 2
+sleep 3
+d_typing_idle=$(measure "$pid" "$seconds")
 d_type=$(measure "$pid" "$seconds" type_keys "$seconds")
+d_pss=$(pss_mb "$pid")
 kill "$pid" 2>/dev/null
 
-blank=$(sed -E 's/.*"blank":"([^"]*)".*/\1/' <<<"$page")
-idle=$(sed -E 's/.*"idle":"([^"]*)".*/\1/' <<<"$page")
-typing=$(sed -E 's/.*"typing":"([^"]*)".*/\1/' <<<"$page")
+field() { sed -E 's/.*"'"$1"'":"?([^",]*)"?.*/\1/' <<<"$page"; }
 loads=$(sed -E 's/.*"loads":\[([^]]*)\].*/\1/' <<<"$page")
 echo
-printf '%-34s %14s %14s\n' "" "web page" "desktop jox"
-printf '%-34s %14s %14s\n' "download, gzipped, bytes" "$total_gz" "-"
-printf '%-34s %14s %14s\n' "load to title, ms (5 loads)" "$loads" "-"
-printf '%-34s %14s %14s\n' "CPU, an empty page (Chromium's own)" "$blank" "-"
-printf '%-34s %14s %14s\n' "CPU idle on the title, % of a core" "$idle" "$d_idle"
-printf '%-34s %14s %14s\n' "CPU at 10 keys/s" "$typing" "$d_type"
+printf '%-40s %14s %14s\n' "" "web page" "desktop jox"
+printf '%-40s %14s %14s\n' "download, gzipped, bytes" "$total_gz" "-"
+printf '%-40s %14s %14s\n' "load to title, ms (5 loads)" "$loads" "-"
+printf '%-40s %14s %14s\n' "CPU, an empty page (Chromium's own)" "$(field blank)" "-"
+printf '%-40s %14s %14s\n' "CPU idle on the title, % of a core" "$(field idle)" "$d_idle"
+printf '%-40s %14s %14s\n' "  pictures a second on the title" "$(field titleFramesPerS)" "-"
+printf '%-40s %14s %14s\n' "CPU idle on the typing screen" "$(field typingIdle)" "$d_typing_idle"
+printf '%-40s %14s %14s\n' "  the program's waits a second there" "$(field waitsPerS)" "-"
+printf '%-40s %14s %14s\n' "CPU at 10 keys/s" "$(field typing)" "$d_type"
+printf '%-40s %14s %14s\n' "memory PSS, MB (empty page: $(field blankPssMB))" "$(field pssMB)" "$d_pss"

@@ -66,17 +66,19 @@ TEST(WebSettings, ABadValueGivesOneLineAndTheDefault) {
         {"?name=%3F", {}, "name \"?\" is one of the settings' own words"},
         {"?name=A%0AB", {}, "name \"A\\x0AB\" has characters a keyboard cannot type"},
         {"?exitkey=Banana", {}, "exitkey \"Banana\" is not a key name"},
+        {"?exitkey=A", {}, "exitkey \"A\" types or shifts"},
         {"?colour=red&name=JO", {"JO"}, "unknown setting \"colour\""},
         {"?date=2026-02-30", {}, "date \"2026-02-30\" is not a date"},
         {"?date=1979-12-31", {}, "date \"1979-12-31\""},
         {"?clock=24:00:00", {}, "clock \"24:00:00\" is not a time of day"},
-        {"?test-shots=300,200", {}, "test-shots \"300,200\""},
-        {"?test-shots=300,", {}, "test-shots \"300,\""},
-        {"?test-until=soon", {}, "test-until \"soon\""},
+        {"?test=1&test-shots=300,200", {}, "test-shots \"300,200\""},
+        {"?test=1&test-shots=300,", {}, "test-shots \"300,\""},
+        {"?test=1&test-until=soon", {}, "test-until \"soon\""},
+        {"?test=yes", {}, "test \"yes\" is not 0 or 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        const auto s = web::read_settings(c.query, kNow);
+        const auto s = web::read_settings(c.query, kNow, true);
         EXPECT_EQ(s.words, c.words);
         ASSERT_EQ(s.messages.size(), 1u);
         EXPECT_NE(s.messages[0].find(c.message), std::string::npos) << s.messages[0];
@@ -98,22 +100,70 @@ TEST(WebSettings, DateAndClockFixTheStartAndEitherAloneKeepsTheOtherHalfOfNow) {
 }
 
 TEST(WebSettings, TheTestModeTakesAScriptItsShotsAndItsEnd) {
-    const auto s = web::read_settings(
-        "?test-script=3000+key+A%0A4000+type+JOX&test-shots=3000,5000,5000&date=2026-01-01", kNow);
+    const auto test = [](const std::string& query) {
+        return web::read_settings("?test=1&" + query, kNow, true);
+    };
+    const auto s =
+        test("test-script=3000+key+A%0A4000+type+JOX&test-shots=3000,5000,5000&date=2026-01-01");
     ASSERT_TRUE(s.test.has_value());
     EXPECT_EQ(s.test->script, "3000 key A\n4000 type JOX");
     EXPECT_EQ(s.test->shots_ms, (std::vector<std::int64_t>{3000, 5000, 5000}));
     EXPECT_EQ(s.test->until_ms, 5001);  // just after the last shot
-    EXPECT_EQ(web::read_settings("?test-shots=10&test-until=90000", kNow).test->until_ms, 90000);
-    EXPECT_EQ(web::read_settings("?test-shots=10&test-until=5", kNow).test->until_ms, 11);
-    EXPECT_FALSE(web::read_settings("?name=JO", kNow).test.has_value());
+    EXPECT_EQ(test("test-shots=10&test-until=90000").test->until_ms, 90000);
+    EXPECT_EQ(test("test-shots=10&test-until=5").test->until_ms, 11);
+    EXPECT_FALSE(test("name=JO").test.has_value());
 }
 
-TEST(WebSettings, TheExitKeyIsAScriptKeyName) {
-    const auto s = web::read_settings("?exitkey=pause", kNow);
-    ASSERT_TRUE(s.scroll_lock_key.has_value());
-    EXPECT_EQ(s.scroll_lock_key->make, pc::find_key("Pause")->make);
-    EXPECT_TRUE(s.messages.empty());
+struct RefusedTestCase {
+    const char* query;
+    bool from_this_computer;
+    const char* message;  // a part of the one line
+};
+
+// A link to the page must not end JOX or type for the child: the test settings are taken
+// only with test=1 on a page served from this computer.
+TEST(WebSettings, TheTestSettingsAreRefusedWithoutTestOneFromThisComputer) {
+    const RefusedTestCase cases[] = {
+        {"?test-until=1", true, "need test=1"},
+        {"?test-until=1", false, "need test=1"},
+        {"?test-script=0+type+AAA&test-shots=10&test-until=20", false, "need test=1"},
+        {"?test=1&test-until=1", false, "test=1 is taken only on a page served from this computer"},
+        {"?test=0&test-until=1", true, "need test=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto s =
+            web::read_settings(std::string(c.query) + "&name=JO", kNow, c.from_this_computer);
+        EXPECT_FALSE(s.test.has_value());
+        EXPECT_EQ(s.words, Words{"JO"});
+        ASSERT_EQ(s.messages.size(), 1u);
+        EXPECT_NE(s.messages[0].find(c.message), std::string::npos) << s.messages[0];
+    }
+    const auto alone = web::read_settings("?test=1", kNow, true);
+    EXPECT_TRUE(alone.messages.empty());
+    EXPECT_FALSE(alone.test.has_value());
+}
+
+TEST(WebSettings, TheExitKeyIsAKeyThatTypesNothing) {
+    for (const char* name : {"pause", "F1", "F12", "RCtrl", "Menu", "ContextMenu", "Ins", "Del",
+                             "PgDn", "Up", "PrintScreen", "F13", "F24"}) {
+        SCOPED_TRACE(name);
+        const auto s = web::read_settings(std::string("?exitkey=") + name, kNow);
+        ASSERT_TRUE(s.scroll_lock_key.has_value());
+        EXPECT_TRUE(s.messages.empty());
+    }
+    EXPECT_EQ(web::read_settings("?exitkey=pause", kNow).scroll_lock_key->make,
+              pc::find_key("Pause")->make);
+    // Keys that type, shift or switch a lock: the child would lose them.
+    for (const char* name :
+         {"A", "KeyA", "5", "Space", "Enter", "Tab", "Backspace", "Esc", "KP7", "KPEnter", "LShift",
+          "LCtrl", "Alt", "RAlt", "CapsLock", "NumLock", "Minus", "IntlBackslash"}) {
+        SCOPED_TRACE(name);
+        const auto s = web::read_settings(std::string("?exitkey=") + name, kNow);
+        EXPECT_FALSE(s.scroll_lock_key.has_value());
+        ASSERT_EQ(s.messages.size(), 1u);
+        EXPECT_NE(s.messages[0].find("types or shifts"), std::string::npos) << s.messages[0];
+    }
 }
 
 TEST(WebSettings, DecodingKeepsABrokenEscapeAsItStands) {

@@ -3,6 +3,7 @@
 'use strict';
 
 const fs = require('fs');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
@@ -52,7 +53,7 @@ async function sameProgram(browser, port) {
         navigator.keyboard.getLayoutMap = () => Promise.resolve(new Map(Object.entries(map)));
       }, run.map);
     }
-    const query = '?test-script=' + encodeURIComponent(run.script) + '&test-shots=' +
+    const query = '?test=1&test-script=' + encodeURIComponent(run.script) + '&test-shots=' +
       run.shots.map((s) => s.ms).join(',') + start + (run.query || '');
     await page.goto('http://127.0.0.1:' + port + '/' + query);
     const done = await until(page, () => window.jox.exitCode !== null, 120000);
@@ -83,6 +84,8 @@ async function realKeys(browser, port) {
   const title = await canvasCensus(page);
   await page.keyboard.press('KeyQ');  // leaves the title
   await page.waitForTimeout(1500);
+  results.check('while JOX runs the browser asks before the tab closes',
+    await leavePageAsks(page), 'no beforeunload dialog');
   const before = await canvasCensus(page);
   await page.keyboard.press('KeyB');
   await page.waitForTimeout(1200);
@@ -128,7 +131,7 @@ async function realKeys(browser, port) {
   results.check('Ctrl+Scroll Lock three times ends JOX: "JOX has ended"',
     ended && note === 'JOX has ended' && (await page.evaluate(() => window.jox.exitCode)) === 0,
     'exit ' + (await page.evaluate(() => window.jox.exitCode)) + ', note ' + note);
-  await page.close();
+  results.check('after the end the tab closes without asking', !(await leavePageAsks(page)));
 
   // A keyboard without Scroll Lock: exitkey=Pause stands in for it.
   const pause = await browser.newPage();
@@ -157,6 +160,134 @@ async function realKeys(browser, port) {
   await bad.close();
 }
 
+// Whether the page asks before it is left: a cancelable beforeunload is cancelled (the
+// browser's own dialog is checked headed; headless Chromium shows none).
+function leavePageAsks(page) {
+  return page.evaluate(() => {
+    const e = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(e);
+    return e.defaultPrevented;
+  });
+}
+
+// The address from a link: test settings refused without test=1 from this computer, exitkey
+// only a key that types nothing, and the lines never over the picture, gone after 10 s.
+async function address(browser, port) {
+  const cases = [
+    { query: '?test-until=1', line: 'need test=1' },
+    { query: '?test-script=0+type+AAAA&test-shots=10', line: 'need test=1' },
+    { query: '?exitkey=A', line: 'exitkey "A" types or shifts' },
+    { query: '?exitkey=Space', line: 'exitkey "Space" types or shifts' },
+  ];
+  for (const c of cases) {
+    const page = await browser.newPage();
+    await page.goto('http://127.0.0.1:' + port + '/' + c.query + start);
+    const shown = await until(page, () => window.jox.firstPictureMs !== null &&
+      window.jox.messages.join('\n'), 10000);
+    await page.waitForTimeout(1500);
+    const state = await page.evaluate(() => ({ exit: window.jox.exitCode, shots: window.jox.shots.length }));
+    results.check('address ' + c.query + ': one line, no test run, JOX runs',
+      shown && shown.split('\n').length === 1 && shown.includes(c.line) && state.exit === null &&
+      state.shots === 0, JSON.stringify({ shown, ...state }));
+    await page.close();
+  }
+  // exitkey=A refused: A types on the typing screen as any letter does.
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 1280, height: 720 });
+  let unknown = '';
+  for (let i = 0; i < 200; i++) unknown += '&x' + i + '=1';
+  await page.goto('http://127.0.0.1:' + port + '/?exitkey=A' + unknown + start);
+  await until(page, () => window.jox.firstPictureMs, 10000);
+  const boxes = await page.evaluate(() => {
+    const r = (id) => document.getElementById(id).getBoundingClientRect();
+    const c = r('screen');
+    const m = r('messages');
+    return { lines: window.jox.messages.length, canvasBottom: c.bottom, messagesTop: m.top,
+      messagesBottom: m.bottom, height: window.innerHeight };
+  });
+  results.check('201 lines of the address stay in the row under the picture',
+    boxes.lines === 201 && boxes.messagesTop >= boxes.canvasBottom &&
+    boxes.messagesBottom <= boxes.height, JSON.stringify(boxes));
+  const faded = await until(page, () => {
+    const m = document.getElementById('messages');
+    return m.classList.contains('faded') && getComputedStyle(m).opacity === '0';
+  }, 13000);
+  results.check('the lines fade after 10 s', faded);
+  await page.keyboard.press('KeyQ');  // leaves the title
+  await page.waitForTimeout(1500);
+  const before = await canvasCensus(page);
+  await page.keyboard.press('KeyA');
+  await page.waitForTimeout(1200);
+  const after = await canvasCensus(page);
+  results.check('exitkey=A refused: A still types', after.lit > before.lit,
+    before.lit + ' then ' + after.lit);
+  await page.close();
+}
+
+// A tablet (touch emulation): taps give keys, portrait letterboxes the picture whole, two
+// fingers held 5 s show the parent the way to end JOX.
+async function tablet(browser, port) {
+  const context = await browser.newContext({ hasTouch: true, isMobile: true,
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 2 });
+  const page = await context.newPage();
+  await page.goto('http://127.0.0.1:' + port + '/' + start.replace('&', '?'));
+  await until(page, () => window.jox.firstPictureMs, 10000);
+  await page.waitForTimeout(500);
+  const box = await page.evaluate(() => {
+    const c = document.getElementById('screen').getBoundingClientRect();
+    return { left: c.left, right: c.right, top: c.top, bottom: c.bottom, w: c.width, h: c.height,
+      vw: window.innerWidth, vh: window.innerHeight };
+  });
+  results.check('portrait: the 4:3 picture lies whole inside the screen',
+    box.left >= 0 && box.right <= box.vw && box.top >= 0 && box.bottom <= box.vh &&
+    Math.abs(box.w / box.h - 4 / 3) < 0.01 && box.w >= box.vw - 1, JSON.stringify(box));
+  const title = await canvasCensus(page);
+  await page.touchscreen.tap(200, 600);
+  await page.waitForTimeout(1500);
+  const typing = await canvasCensus(page);
+  await page.touchscreen.tap(100, 200);
+  await page.waitForTimeout(1200);
+  const drawn = await canvasCensus(page);
+  results.check('a tap leaves the title and the next tap draws a character',
+    typing.lit !== title.lit && drawn.lit > typing.lit &&
+    (await page.evaluate(() => window.jox.taps)) === 2,
+    'lit pixels ' + title.lit + ', ' + typing.lit + ', ' + drawn.lit);
+
+  // Two fingers down for 5 s, through the browser's own touch input.
+  const cdp = await context.newCDPSession(page);
+  const points = [{ x: 100, y: 300, id: 1 }, { x: 250, y: 300, id: 2 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points });
+  await page.waitForTimeout(3000);
+  const early = await page.evaluate(() => !document.getElementById('parent').hidden);
+  await page.waitForTimeout(2500);
+  const panel = await page.evaluate(() => !document.getElementById('parent').hidden);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  results.check('two fingers held 5 s (not 3 s) show the parent how to end JOX', !early && panel,
+    'at 3 s ' + early + ', at 5.5 s ' + panel);
+  await page.tap('#end-jox');
+  await page.waitForTimeout(1500);
+  const afterOne = await page.evaluate(() => window.jox.exitCode);
+  await page.tap('#end-jox');
+  const ended = await until(page, () => window.jox.exitCode === 0, 15000);
+  results.check('the button ends JOX only at its second press', afterOne === null && ended,
+    'after one press ' + afterOne + ', after two ' + ended);
+  await context.close();
+
+  // A wide, low window: the picture letterboxed whole, no side cut off.
+  const wide = await browser.newPage({ viewport: { width: 1000, height: 300 } });
+  await wide.goto('http://127.0.0.1:' + port + '/' + start.replace('&', '?'));
+  await until(wide, () => window.jox.firstPictureMs, 10000);
+  const wbox = await wide.evaluate(() => {
+    const c = document.getElementById('screen').getBoundingClientRect();
+    return { left: c.left, right: c.right, top: c.top, bottom: c.bottom, w: c.width, h: c.height,
+      vw: window.innerWidth, vh: window.innerHeight };
+  });
+  results.check('a wide, low window: the 4:3 picture whole, centred',
+    wbox.left > 0 && wbox.right < wbox.vw && wbox.top >= 0 && wbox.bottom <= wbox.vh &&
+    Math.abs(wbox.w / wbox.h - 4 / 3) < 0.01, JSON.stringify(wbox));
+  await wide.close();
+}
+
 async function offline(browser) {
   const server = await serve(webDir);
   const context = await browser.newContext();
@@ -183,11 +314,23 @@ async function offline(browser) {
   results.check('a second load with the server stopped still starts JOX', started);
   const manifest = await page.evaluate(async () => {
     const link = document.querySelector('link[rel=manifest]');
-    return link && (await (await fetch(link.href)).json()).display;
+    const m = link && (await (await fetch(link.href)).json());
+    return m && m.display + ' ' + (m.display_override || []).join(',');
   });
-  results.check('the page has a web app manifest for full screen', manifest === 'fullscreen',
-    manifest);
+  results.check('the page has a web app manifest for full screen',
+    manifest === 'fullscreen fullscreen', manifest);
+
+  // A dead network: the server takes the connection and never answers.
+  const dead = net.createServer(() => {});
+  await new Promise((done) => dead.listen(server.port, '127.0.0.1', done));
+  const t0 = Date.now();
+  await page.reload({ timeout: 30000 }).catch(() => {});
+  const revived = await until(page, () => window.jox && window.jox.firstPictureMs, 20000);
+  const took = Date.now() - t0;
+  results.check('a network that never answers: the kept copy after 3 s, JOX starts', revived &&
+    took >= 2500 && took < 15000, 'started ' + !!revived + ' after ' + took + ' ms');
   await context.close();
+  dead.close();
 }
 
 (async () => {
@@ -196,6 +339,8 @@ async function offline(browser) {
   try {
     await sameProgram(browser, server.port);
     await realKeys(browser, server.port);
+    await address(browser, server.port);
+    await tablet(browser, server.port);
     await offline(browser);
   } catch (e) {
     results.check('the headless run', false, e.stack);

@@ -1,14 +1,16 @@
 // The web page's JOX: the settings from the page's address, the machine, the program.
 //
-// jox.js starts this with three words: the address's search part, the browser's local
-// time (seconds since 1970, as a PC's clock shows it) and the keyboard's layout map (each
-// key's unshifted character, where the browser tells it). The fonts lie in /jox of the
-// module's file system (packed beside the module at build time).
+// jox.js starts this with four words: the address's search part, the browser's local
+// time (seconds since 1970, as a PC's clock shows it), the keyboard's layout map (each
+// key's unshifted character, where the browser tells it) and "1" when the page was served
+// from this computer (localhost: the test settings are taken there only). The fonts lie in
+// /jox of the module's file system (packed beside the module at build time).
 #include <emscripten.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/headless/host.h"
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
     const std::string query = argc > 1 ? argv[1] : "";
     const std::int64_t now_s = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : 0;
     const layout::Tables tables = typing_table(argc > 3 ? argv[3] : "");
-    web::WebSettings settings = web::read_settings(query, now_s);
+    const bool local = argc > 4 && std::string_view(argv[4]) == "1";
+    web::WebSettings settings = web::read_settings(query, now_s, local);
 
     pc::MachineConfig config;
     config.adapter = pc::AdapterKind::vga;

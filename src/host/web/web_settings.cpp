@@ -44,6 +44,30 @@ bool is_program_word(std::string_view w) {
     return i < w.size() && w[i] >= '1' && w[i] <= '9';
 }
 
+// The key named for exitkey: a script key name or the browser's (ContextMenu, F13), Menu
+// for the menu key.
+std::optional<pc::KeyCode> exit_key_named(std::string_view name) {
+    if (auto key = pc::find_key(name)) return key;
+    if (pc::same_without_case(name, "Menu")) name = "ContextMenu";
+    if (auto usage = pc::usage_for_name(name)) return pc::set1_for_usage(*usage);
+    return std::nullopt;
+}
+
+// Keys that neither type nor shift anything: standing in for Scroll Lock, they take nothing
+// from the child. By their USB usage: F1-F12, Print Screen, Scroll Lock, Pause, Insert, Home,
+// Page Up, Delete, End, Page Down, the arrows, Menu, F13-F24, the right-hand Ctrl.
+bool types_nothing(const pc::KeyCode& key) {
+    constexpr int kFirst[] = {58, 101, 104, 228};
+    constexpr int kLast[] = {82, 101, 115, 228};
+    for (std::size_t r = 0; r < std::size(kFirst); ++r) {
+        for (int usage = kFirst[r]; usage <= kLast[r]; ++usage) {
+            const auto k = pc::set1_for_usage(usage);
+            if (k && k->make == key.make) return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::vector<std::int64_t>> read_times(std::string_view text) {
     std::vector<std::int64_t> times;
     while (!text.empty()) {
@@ -97,7 +121,8 @@ std::string decode_component(std::string_view text) {
     return out;
 }
 
-WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s) {
+WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s,
+                          bool from_this_computer) {
     WebSettings s;
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
 
@@ -105,6 +130,7 @@ WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s) {
     bool sound = true, greys = true, lights = true;
     std::optional<std::string> size;
     std::optional<std::string> date, clock, script, shots, until;
+    bool test_asked = false;
 
     while (!query.empty()) {
         const auto amp = query.find('&');
@@ -133,15 +159,24 @@ WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s) {
                             " is not a whole number from 1 to 99: the default (2) is used");
             }
         } else if (key == "exitkey") {
-            s.scroll_lock_key = pc::find_key(value);
-            if (!s.scroll_lock_key)
+            const auto k = exit_key_named(value);
+            if (!k) {
                 m.push_back(
                     "exitkey " + headless::quoted(value) +
                     " is not a key name (Pause, F12, RCtrl...): Scroll Lock alone ends JOX");
+            } else if (!types_nothing(*k)) {
+                m.push_back("exitkey " + headless::quoted(value) +
+                            " types or shifts: only a key that types nothing (Pause, F1-F12, "
+                            "RCtrl, Menu, Ins...) may stand in; Scroll Lock alone ends JOX");
+            } else {
+                s.scroll_lock_key = k;
+            }
         } else if (key == "date") {
             date = value;
         } else if (key == "clock") {
             clock = value;
+        } else if (key == "test") {
+            test_asked = read_switch(key, value, m).value_or(false);
         } else if (key == "test-script") {
             script = value;
         } else if (key == "test-shots") {
@@ -207,7 +242,18 @@ WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s) {
         s.start_calendar_s = day_s + time_s;
     }
 
-    if (script || shots || until) {
+    // The test settings can end JOX at once or play keys: never from a link to the page.
+    if (test_asked && !from_this_computer) {
+        s.messages.emplace_back(
+            "test=1 is taken only on a page served from this computer: no test run");
+    }
+    const bool test_allowed = test_asked && from_this_computer;
+    if ((script || shots || until) && !test_allowed) {
+        if (!test_asked) {
+            s.messages.emplace_back(
+                "the test settings (test-script, test-shots, test-until) need test=1: ignored");
+        }
+    } else if (script || shots || until) {
         TestRun t;
         t.script = script.value_or("");
         if (shots) {

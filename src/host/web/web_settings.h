@@ -6,10 +6,12 @@
 //   greys=0|1      0: no grey-key clicks (G-; left out with sound=0, which silences them too)
 //   lights=0|1     0: no lock lights (L-)
 //   size=N         the letter size, a whole number 1 to 99 (1 small, 2 medium, 4 large)
-//   exitkey=NAME   a key that stands in for Scroll Lock (a script key name: Pause, F12...)
+//   exitkey=NAME   a key that stands in for Scroll Lock: a key that types nothing (Pause,
+//                  F1-F12, RCtrl, Menu, Ins...; a script key name or the browser's)
 //   date=YYYY-MM-DD, clock=HH:MM:SS   the start, as UTC, in place of the browser's clock
 //   test-script=TEXT, test-shots=MS,MS..., test-until=MS   the test mode: virtual time
-//                  follows the script as in jox-sim, and the picture is kept at each shot
+//                  follows the script as in jox-sim, and the picture is kept at each shot;
+//                  taken only with test=1 on a page served from this computer (localhost)
 //
 // The address is untrusted: a bad value gives one line in `messages` and the default; an
 // unknown setting gives a line and is ignored. Nothing here throws.
@@ -41,8 +43,10 @@ struct WebSettings {
 
 // `query` is the address's search part, with or without its leading '?'. `now_calendar_s` is
 // the browser's local time as seconds since 1970, what a PC's clock would show: the date or
-// the clock given alone takes the other half from it.
-WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s);
+// the clock given alone takes the other half from it. `from_this_computer`: the page was
+// served from localhost, the one place the test settings are taken from (with test=1).
+WebSettings read_settings(std::string_view query, std::int64_t now_calendar_s,
+                          bool from_this_computer = false);
 
 // A key's unshifted character as the browser reports it (KeyboardEvent.code's key).
 struct LayoutKey {

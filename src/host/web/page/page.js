@@ -19,6 +19,11 @@
   let speaker = null;
   let audioEnd = 0;
   let quietTimer = null;
+  let lastPushMs = 0;
+  const kQuietMs = 500;
+  let audioWorks = false;
+  let messagesTimer = null;
+  const kMessagesMs = 10000;
 
   // What the tests and the benchmark read.
   const state = {
@@ -31,22 +36,44 @@
     audioPushed: 0,
     audioHeard: 0,
     lights: 0,
+    locks: 0,  // keyboard locks the browser granted
+    covered: false,  // "press a key" shows
+    taps: 0,  // keys sent for taps
   };
   window.jox = state;
 
-  // The picture at 4:3 in the largest box the window holds above the lamps, black around.
+  // The picture at 4:3 in the largest box the window holds above the lamps, black around
+  // (a portrait or odd-shaped screen letterboxes it whole). The settings' lines go in the
+  // row under the picture, left of the lamps: never over it.
+  function viewport() {
+    const d = document.documentElement;
+    let w = Math.min(window.innerWidth, d.clientWidth || Infinity);
+    let h = Math.min(window.innerHeight, d.clientHeight || Infinity);
+    if (window.visualViewport) {
+      w = Math.min(w, window.visualViewport.width);
+      h = Math.min(h, window.visualViewport.height);
+    }
+    return { w: Math.max(1, Math.floor(w)), h: Math.max(1, Math.floor(h)) };
+  }
+
   function layout() {
-    const vw = window.innerWidth;
-    const vh = Math.max(1, window.innerHeight - kLampRowPx);
+    const view = viewport();
+    const vw = view.w;
+    const vh = Math.max(1, view.h - kLampRowPx);
     const w = Math.floor(Math.min(vw, vh * 4 / 3));
     const h = Math.floor(w * 3 / 4);
     const left = Math.floor((vw - w) / 2);
     const top = Math.floor((vh - h) / 2);
     Object.assign(canvas.style, { left: left + 'px', top: top + 'px', width: w + 'px',
       height: h + 'px' });
-    Object.assign(lamps.style, { left: left + w - 70 + 'px', top: top + h + 6 + 'px' });
+    const lampsLeft = Math.max(0, left + w - 70);
+    Object.assign(lamps.style, { left: lampsLeft + 'px', top: top + h + 6 + 'px' });
+    Object.assign(messages.style, { left: left + 4 + 'px', top: top + h + 2 + 'px',
+      width: Math.max(0, lampsLeft - left - 14) + 'px',
+      height: Math.max(kLampRowPx - 4, view.h - (top + h) - 4) + 'px' });
   }
   window.addEventListener('resize', layout);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
   layout();
 
   function base64(bytes) {
@@ -57,39 +84,176 @@
     return btoa(s);
   }
 
-  // --- full screen and the keyboard lock ---
+  // --- full screen, focus and the keyboard lock ---
+
+  // Lost: the child may have left the page (full screen gone, another window took the focus,
+  // the tab hidden); the cover stays until a key or a click takes all back.
+  let lost = false;
+
+  function running() { return state.exitCode === null; }
+
+  // The window's title says it too (a parent sees it in the task bar).
+  function showCover() {
+    cover.hidden = !(hadFullScreen && lost && running());
+    state.covered = !cover.hidden;
+    if (running()) document.title = state.covered ? 'JOX: press a key' : 'JOX';
+  }
 
   async function holdTheChild() {
-    if (state.exitCode !== null) return;
+    if (!running()) return;
     try {
+      window.focus();
       if (!document.fullscreenElement) {
         await document.documentElement.requestFullscreen({ navigationUI: 'hide' });
       }
     } catch (e) { /* refused (no gesture): the next key or click tries again */ }
     try {
-      if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock();
-    } catch (e) { /* not offered here: the browser keeps its own keys */ }
+      if (navigator.keyboard && navigator.keyboard.lock) {
+        await navigator.keyboard.lock();
+        state.locks++;
+      }
+    } catch (e) { /* not offered here (Firefox, Safari): the browser keeps its own keys */ }
+    if (document.fullscreenElement && document.hasFocus()) {
+      hadFullScreen = true;
+      lost = false;
+      hint.hidden = true;
+    }
+    showCover();
   }
 
   function gesture(event) {
+    if (!event.isTrusted) return;  // a tap's key: the tap itself is the gesture
     startAudio();
-    if (state.exitCode !== null || document.fullscreenElement) return;
+    if (!running() || (document.fullscreenElement && !lost)) return;
     // Chromium does not count Esc as a gesture: it cannot bring full screen back.
     if (event.type === 'keydown' && event.code === 'Escape') return;
     holdTheChild();
   }
   window.addEventListener('keydown', gesture, true);
   window.addEventListener('mousedown', gesture, true);
-  window.addEventListener('touchstart', gesture, true);
+  // A touch grants full screen only when it ends.
+  window.addEventListener('touchend', gesture, true);
   window.addEventListener('contextmenu', (e) => e.preventDefault());
 
+  function lose() {
+    if (!running() || !hadFullScreen) return;
+    lost = true;
+    showCover();
+  }
   document.addEventListener('fullscreenchange', () => {
     if (document.fullscreenElement) {
       hadFullScreen = true;
       hint.hidden = true;
+    } else {
+      lose();
     }
-    cover.hidden = !hadFullScreen || !!document.fullscreenElement || state.exitCode !== null;
   });
+  // The zoom bubble, the system's Print dialog, another window: the keys go elsewhere.
+  window.addEventListener('blur', lose);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) lose(); });
+
+  // No wheel zoom (Ctrl+wheel) nor scrolling; no browser shortcut where the page can stop it.
+  window.addEventListener('wheel', (e) => e.preventDefault(), { passive: false, capture: true });
+  window.addEventListener('keydown', (e) => {
+    if (running() && (e.ctrlKey || e.altKey || e.metaKey)) e.preventDefault();
+  }, true);
+
+  // Outside full screen the browser asks before the tab closes (Ctrl+W, Alt+F4, the close
+  // button) while JOX runs.
+  function askBeforeLeaving(e) {
+    e.preventDefault();
+    e.returnValue = '';
+  }
+  window.addEventListener('beforeunload', askBeforeLeaving);
+
+  // --- a tablet ---
+
+  // Each finger that touches sends the emulated keyboard one random letter or digit key,
+  // down and (a moment later) up: the program draws a character as for any key. Two fingers
+  // held 5 s show the parent how to end JOX.
+  const tapKeys = [];
+  for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') tapKeys.push('Key' + c);
+  for (const c of '0123456789') tapKeys.push('Digit' + c);
+  const kTapUpMs = 80;
+  const kTwoFingerMs = 5000;
+  let twoFingers = null;
+
+  function sendKey(type, code) {
+    window.dispatchEvent(new KeyboardEvent(type, { code, key: '', bubbles: true }));
+  }
+
+  window.addEventListener('touchstart', (e) => {
+    if (parentPanel.contains(e.target)) return;
+    e.preventDefault();  // no mouse events after it, no zoom, no scrolling
+    if (!running()) return;
+    for (let i = 0; i < e.changedTouches.length; i++) {
+      const code = tapKeys[Math.floor(Math.random() * tapKeys.length)];
+      sendKey('keydown', code);
+      setTimeout(() => sendKey('keyup', code), kTapUpMs);
+      state.taps++;
+    }
+    if (e.touches.length >= 2 && twoFingers === null) {
+      twoFingers = setTimeout(showParentPanel, kTwoFingerMs);
+    }
+  }, { passive: false, capture: true });
+  const fingerUp = (e) => {
+    if (e.touches.length < 2 && twoFingers !== null) {
+      clearTimeout(twoFingers);
+      twoFingers = null;
+    }
+  };
+  window.addEventListener('touchend', fingerUp, true);
+  window.addEventListener('touchcancel', fingerUp, true);
+
+  const parentPanel = document.getElementById('parent');
+  const endButton = document.getElementById('end-jox');
+  const playOnButton = document.getElementById('play-on');
+  const parentText = document.getElementById('parent-text');
+  let parentTimer = null;
+  let confirmed = false;
+
+  function hideParentPanel() {
+    parentPanel.hidden = true;
+    clearTimeout(parentTimer);
+  }
+  function showParentPanel() {
+    twoFingers = null;
+    if (!running()) return;
+    confirmed = false;
+    parentText.textContent = 'To end JOX, press the button and then press it once more.';
+    endButton.textContent = 'End JOX';
+    parentPanel.hidden = false;
+    clearTimeout(parentTimer);
+    parentTimer = setTimeout(hideParentPanel, 20000);
+  }
+  endButton.addEventListener('click', () => {
+    if (!confirmed) {
+      confirmed = true;
+      parentText.textContent = 'Sure? Press once more and JOX ends.';
+      endButton.textContent = 'Yes, end JOX';
+      return;
+    }
+    hideParentPanel();
+    endByTheProgramsWay();
+  });
+  playOnButton.addEventListener('click', hideParentPanel);
+
+  // Ctrl+Scroll Lock three times, as on a keyboard, until the program has ended.
+  async function endByTheProgramsWay() {
+    const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+    for (let attempt = 0; attempt < 5 && running(); attempt++) {
+      sendKey('keydown', 'ControlLeft');
+      await sleep(500);  // Ctrl's own click first
+      for (let i = 0; i < 3 && running(); i++) {
+        sendKey('keydown', 'ScrollLock');
+        await sleep(50);
+        sendKey('keyup', 'ScrollLock');
+        await sleep(600);  // the lights flash between the presses
+      }
+      sendKey('keyup', 'ControlLeft');
+      await sleep(1000);
+    }
+  }
 
   // --- sound ---
 
@@ -100,13 +264,39 @@
       } catch (e) {
         return;
       }
+      // A browser with no sound device (Firefox on a machine without one) never runs its
+      // context: until it has run once, the page has no sound and its clock paces.
+      actx.addEventListener('statechange', () => {
+        if (actx.state !== 'running') return;
+        audioWorks = true;
+        letGoWhenQuiet();
+      });
       actx.audioWorklet.addModule('audio-worklet.js').then(() => {
         speaker = new AudioWorkletNode(actx, 'jox-speaker', { outputChannelCount: [1] });
         speaker.connect(actx.destination);
         speaker.port.onmessage = (e) => { state.audioHeard += e.data.heard; };
       }).catch(() => { speaker = null; });
     }
-    if (actx.state === 'suspended') actx.resume();
+    // Browsers start sound only on a gesture; once it has run, a sound resumes it.
+    if (actx.state === 'suspended' && !audioWorks) actx.resume();
+    lastPushMs = performance.now();
+    letGoWhenQuiet();
+  }
+
+  // Quiet for a while (or no sound at all: sound=0), the audio thread is let go; the next
+  // sound takes it back. One timer, not one per chunk.
+  function letGoWhenQuiet() {
+    if (quietTimer !== null) return;
+    const check = () => {
+      const quietFor = performance.now() - lastPushMs;
+      if (quietFor < kQuietMs) {
+        quietTimer = setTimeout(check, kQuietMs - quietFor);
+        return;
+      }
+      quietTimer = null;
+      if (actx && actx.state === 'running') actx.suspend();
+    };
+    quietTimer = setTimeout(check, kQuietMs);
   }
 
   // --- what the program calls ---
@@ -154,7 +344,7 @@
     },
 
     audioRunning() {
-      return speaker !== null && actx.state !== 'closed';
+      return speaker !== null && audioWorks && actx.state !== 'closed';
     },
 
     audioQueuedMs() {
@@ -170,15 +360,19 @@
       audioEnd += chunk.length / actx.sampleRate;
       speaker.port.postMessage(chunk, [chunk.buffer]);
       state.audioPushed += samples.length;
-      // Quiet for a while, the audio thread is let go; the next sound takes it back.
       if (actx.state === 'suspended') actx.resume();
-      clearTimeout(quietTimer);
-      quietTimer = setTimeout(() => { if (actx.state === 'running') actx.suspend(); }, 500);
+      lastPushMs = performance.now();
+      letGoWhenQuiet();
     },
 
+    // A setting's line: under the picture, gone after a while.
     message(line) {
       state.messages.push(line);
       messages.textContent += line + '\n';
+      messages.title = messages.textContent;
+      messages.classList.remove('faded');
+      clearTimeout(messagesTimer);
+      messagesTimer = setTimeout(() => messages.classList.add('faded'), kMessagesMs);
     },
 
     // Test runs: the canvas's own pixels at a shot's virtual time.
@@ -189,8 +383,12 @@
 
     ended(code) {
       state.exitCode = code;
+      window.removeEventListener('beforeunload', askBeforeLeaving);
       cover.hidden = true;
+      state.covered = false;
+      document.title = 'JOX has ended';
       hint.hidden = true;
+      hideParentPanel();
       endedNote.hidden = false;
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -221,10 +419,13 @@
     return Promise.race([asked, new Promise((done) => setTimeout(() => done(''), 500))]);
   }
 
+  // Served from this computer: the one place the address's test settings are taken from.
+  const fromThisComputer = ['localhost', '127.0.0.1', '[::1]'].includes(location.hostname);
+
   layoutWord().then((layout) => {
     window.Module = {
       page,
-      arguments: [location.search, String(localSeconds), layout],
+      arguments: [location.search, String(localSeconds), layout, fromThisComputer ? '1' : '0'],
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
     };

@@ -1,8 +1,14 @@
 // Offline: every file of the page is kept at the first visit; later loads take the network
-// when it answers (so an update arrives) and the kept copy when it does not.
+// when it answers (so an update arrives) and the kept copy when it fails or has not answered
+// within 3 s (a network that takes the request and never answers).
 'use strict';
 
 const CACHE = 'jox-@JOX_WEB_VERSION@';
+const kNetworkWaitMs = 3000;
+// After a request the network left unanswered, the next ones take the kept copy at once for
+// a while (a page of nine files would wait 3 s for each).
+const kDeadNetworkMs = 30000;
+let networkDeadUntil = 0;
 const FILES = ['./', 'index.html', 'page.js', 'audio-worklet.js', 'jox.js', 'jox.wasm', 'jox.data',
   'manifest.webmanifest', 'jox.svg'];
 
@@ -19,7 +25,8 @@ self.addEventListener('activate', (event) => {
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  event.respondWith(fetch(request).then((response) => {
+  const kept = () => caches.match(request, { ignoreSearch: true });
+  const fromNetwork = fetch(request).then((response) => {
     if (response.ok) {
       const copy = response.clone();
       const url = new URL(request.url);
@@ -27,6 +34,24 @@ self.addEventListener('fetch', (event) => {
       caches.open(CACHE).then((c) => c.put(url.href, copy));
     }
     return response;
-  }).catch(() => caches.match(request, { ignoreSearch: true }).then((kept) =>
-    kept || Response.error())));
+  });
+  event.respondWith(new Promise((resolve) => {
+    let answered = false;
+    const wait = Date.now() < networkDeadUntil ? 0 : kNetworkWaitMs;
+    const answer = (response) => {
+      if (answered) return;
+      answered = true;
+      clearTimeout(timer);
+      resolve(response);
+    };
+    // No answer yet: the kept copy, where there is one (else the network's, when it comes).
+    const timer = setTimeout(() => {
+      networkDeadUntil = Date.now() + kDeadNetworkMs;
+      kept().then((k) => { if (k) answer(k); });
+    }, wait);
+    fromNetwork.then((response) => {
+      networkDeadUntil = 0;
+      answer(response);
+    }, () => kept().then((k) => answer(k || Response.error())));
+  }));
 });
