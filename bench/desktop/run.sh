@@ -16,10 +16,11 @@ jox=$build/jox
 seconds=${BENCH_SECONDS:-30}
 case "$seconds" in ''|*[!0-9]*) echo "BENCH_SECONDS must be a whole number" >&2; exit 2 ;; esac
 
-for tool in Xvfb openbox xdotool xwd; do
-    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install xvfb openbox xdotool x11-apps imagemagick)" >&2; exit 1; }
-done
-[ -x "$jox" ] || { echo "bench: no $jox (build first)" >&2; exit 1; }
+. "$top/tests/e2e/common.sh"
+need Xvfb openbox xdotool xwd
+need_convert
+need_file "$jox"
+missing_line bench "apt-get install xvfb openbox xdotool x11-apps imagemagick; build first" >&2 || exit 1
 bambam=$(PATH=$PATH:/usr/games command -v bambam || true)
 [ -n "$bambam" ] || echo "bench: bambam is not installed (apt-get install bambam): jox alone"
 
@@ -108,7 +109,7 @@ run_latency() {
     JOX_TIMING_FILE=$timing SDL_AUDIODRIVER=dummy "$jox" >"$work/latency.out" 2>&1 </dev/null &
     local pid=$!
     pids+=($pid)
-    timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+    wait_window 20
     sleep 3
     xdotool key space
     sleep 2
@@ -119,8 +120,6 @@ run_latency() {
     stop "$pid"
 }
 
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || echo convert)
 timing=$work/timing.txt
 echo "== measuring jox (start to first picture, ${seconds}s idle, ${seconds}s at 10 keys/s; no probe)"
 read -r _ j_idle j_type j_rss j_peak j_first j_look < <(run_cpu jox "$jox")
