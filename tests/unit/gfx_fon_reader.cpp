@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "fon_fixture.h"
+#include "gfx_fon_fixture.h"
 #include "gfx/fon.h"
 
 namespace {

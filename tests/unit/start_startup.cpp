@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/startup_state.h"
-#include "display_setup_support.h"
+#include "start_support.h"
 #include "host/headless/run.h"
 #include "input/keyboard.h"
 #include "input/lights.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "display_setup_support.h"
+#include "start_support.h"
 #include "start/read_line.h"
 
 namespace {

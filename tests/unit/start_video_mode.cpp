@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/startup_state.h"
-#include "display_setup_support.h"
+#include "start_support.h"
 #include "start/video_mode.h"
 
 namespace {
