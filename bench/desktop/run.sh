@@ -30,19 +30,8 @@ case "${BENCH_MONITORS:-1}" in 1) server=xvfb ;; 2) server=dummy2 ;; *) echo "BE
 start_x_session 161 220 "$server" || { echo "bench: $x_session_error" >&2; exit 1; }
 echo "== $(xrandr --listmonitors 2>/dev/null | head -n 1 || echo "Monitors: 1")"
 
-hz=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
-# CPU of process $1 over $2 seconds while command $3... runs (or sleeps), in % of a core.
-measure() {
-    local pid=$1 secs=$2; shift 2
-    local t0 w0 t1 w1
-    t0=$(cpu_ticks "$pid"); w0=$(date +%s%N)
-    if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
-    t1=$(cpu_ticks "$pid"); w1=$(date +%s%N)
-    awk -v t="$((t1 - t0))" -v hz="$hz" -v w="$((w1 - w0))" 'BEGIN { printf "%.3f", 100 * (t / hz) / (w / 1e9) }'
-}
 # 10 keys a second for $1 seconds: letters outside the magic name and outside "quit".
 type_keys() {
     local n=$(($1 * 10)) keys=(a b c d e f g h k l m n p r s v w y z) list=() i

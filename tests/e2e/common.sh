@@ -16,6 +16,8 @@
 #   way_out [KEY]           Ctrl held, KEY (default Scroll_Lock) pressed three times, as a
 #                           person does it
 #   share_jox DIR           jox and its fonts copied into DIR, for a program of another user
+#   measure PID SECONDS [COMMAND...]
+#                           (benchmarks) CPU of a process in % of a core, in $cpu_format
 e2e_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 use_build() {
@@ -124,4 +126,19 @@ way_out() {
 # parent must let that user through.
 share_jox() {
     mkdir -p "$1" && cp "$build/jox" "$build"/*.FON "$1/" && chmod -R a+rX "$1"
+}
+
+# CPU of process $1 over $2 seconds while the command after them runs (or a sleep), in % of
+# a core, printed with $cpu_format.
+cpu_format=%.3f
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+measure() {
+    local pid=$1 secs=$2 hz t0 w0 t1 w1
+    shift 2
+    hz=$(getconf CLK_TCK)
+    t0=$(cpu_ticks "$pid"); w0=$(date +%s%N)
+    if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
+    t1=$(cpu_ticks "$pid"); w1=$(date +%s%N)
+    awk -v t="$((t1 - t0))" -v hz="$hz" -v w="$((w1 - w0))" -v f="$cpu_format" \
+        'BEGIN { printf f, 100 * (t / hz) / (w / 1e9) }'
 }
