@@ -12,7 +12,8 @@
 #                           prerequisites with it
 #   shot FILE, colours FILE [OPERATIONS]
 #                           the X screen to a PNG, and the number of colours of a picture
-#   alive PID, wait_exit PID SECONDS, wait_window SECONDS, wait_title FILE, wait_sparks FILE
+#   alive PID, wait_exit PID SECONDS, wait_window SECONDS, wait_title FILE, wait_sparks FILE,
+#   wait_black_title FILE, check_exit PID WHAT
 #   way_out [KEY]           Ctrl held, KEY (default Scroll_Lock) pressed three times, as a
 #                           person does it
 #   share_jox DIR           jox and its fonts copied into DIR, for a program of another user
@@ -87,30 +88,52 @@ wait_exit() {
 wait_window() {
     timeout "$1" xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
 }
-# The title after the two seconds of calibration: three colours at least in shot $1 within
-# ten seconds; the colours last seen in $n.
-wait_title() {
+# Shots into $1 every $3 seconds, at most $4, until one has $2 colours or more; the colours
+# last seen in $n, the most in $best.
+wait_colours() {
     n=0
+    best=0
+    for _ in $(seq "$4"); do
+        sleep "$3"
+        shot "$1"
+        n=$(colours "$1")
+        [ "$n" -gt "$best" ] && best=$n
+        [ "$n" -ge "$2" ] && return 0
+    done
+    return 1
+}
+# The title after the two seconds of calibration: three colours at least.
+wait_title() { wait_colours "$1" 3 0.25 40; }
+# The finale's screen of sparks: eight colours at least.
+wait_sparks() { wait_colours "$1" 8 0.5 30; }
+# The title where the fonts were found: three colours or more on a black ground (the page
+# asking for the fonts has three colours too, but on blue); the ground last seen in $g.
+ground() { "$convert" "$1" -format %c histogram:info: 2>/dev/null | sort -rn | head -n 1 | grep -o '#[0-9A-F]\{6\}'; }
+wait_black_title() {
+    n=0
+    g=none
     for _ in $(seq 40); do
         sleep 0.25
         shot "$1"
         n=$(colours "$1")
-        [ "$n" -ge 3 ] && return 0
+        g=$(ground "$1")
+        [ "$n" -ge 3 ] && [ "$g" = "#000000" ] && return 0
     done
     return 1
 }
-# The finale's screen of sparks: eight colours at least in shot $1 within fifteen seconds;
-# the most seen in $best.
-wait_sparks() {
-    best=0
-    for _ in $(seq 30); do
-        sleep 0.5
-        shot "$1"
-        n=$(colours "$1")
-        [ "$n" -gt "$best" ] && best=$n
-        [ "$best" -ge 8 ] && return 0
-    done
-    return 1
+
+# Whether process $1 ends within ten seconds with status 0: pass WHAT ($2), else fail it with
+# the status, or "still running" (and the process is ended).
+check_exit() {
+    if ! wait_exit "$1" 10; then
+        fail "$2" "still running"
+        kill "$1" 2>/dev/null
+        wait_exit "$1" 5 || kill -KILL "$1" 2>/dev/null
+        return 1
+    fi
+    local status
+    status=$(cat "$work/status.$1")
+    if [ "$status" -eq 0 ]; then pass "$2"; else fail "$2" "status $status"; fi
 }
 
 # The way out: Ctrl held, then Scroll Lock (or $1) three times at a person's pace.

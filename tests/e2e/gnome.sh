@@ -7,7 +7,6 @@
 #   tests/e2e/gnome.sh [BUILD_DIR]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
 . "$here/common.sh"
 use_build gnome "${1:-}"
 
@@ -123,14 +122,7 @@ keys tap A
 sleep 1.5
 keys down LEFTCTRL sleep 0.5 tap SCROLLLOCK sleep 0.7 tap SCROLLLOCK sleep 0.7 tap SCROLLLOCK \
     sleep 0.5 up LEFTCTRL
-if wait_exit "$jox_pid" 10; then
-    status=$(cat "$work/status.$jox_pid")
-    if [ "$status" -eq 0 ]; then pass "Ctrl+Scroll Lock three times ends it with status 0"; else fail "Ctrl+Scroll Lock ends it" "status $status"; fi
-else
-    fail "Ctrl+Scroll Lock ends it" "still running"
-    kill "$jox_pid" 2>/dev/null
-    wait_exit "$jox_pid" 5
-fi
+check_exit "$jox_pid" "Ctrl+Scroll Lock three times ends it with status 0"
 
 # Without jox, the same Alt+Tab does reach GNOME: the checks above could not pass by accident.
 x xdotool windowactivate "$other" 2>/dev/null

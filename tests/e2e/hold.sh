@@ -15,7 +15,6 @@
 # Installs nothing; every wait is bounded. Ends with "N passed, N failed".
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
 . "$here/common.sh"
 use_build hold "${1:-}"
 jox=$build/jox

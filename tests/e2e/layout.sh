@@ -8,7 +8,6 @@
 # Ends with the line "N passed, N failed" and a non-zero status on failure.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
 . "$here/common.sh"
 use_build "e2e layout" "${1:-}"
 first=${2:-150}

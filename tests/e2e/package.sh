@@ -179,8 +179,6 @@ eval "x_cleanup() { $(x_cleanup_of); }"
 trap 'remove_package; x_cleanup; rm -rf "$tmp"' EXIT
 if [ "$x_started" -eq 0 ]; then
 
-    # The most common colour: the title's ground is black, the page asking for fonts is blue.
-    ground() { "$convert" "$1" -format %c histogram:info: 2>/dev/null | sort -rn | head -n 1 | grep -o '#[0-9A-F]\{6\}'; }
     mkdir "$work/elsewhere"
     (cd "$work/elsewhere" && exec env -u JOX SDL_AUDIODRIVER=dummy /usr/games/jox \
         >"$work/jox.out" 2>"$work/jox.err" </dev/null) &
@@ -188,16 +186,7 @@ if [ "$x_started" -eq 0 ]; then
     pids+=($jox_pid)
     wait_window 20
     # The title: a black ground and at least two colours on it.
-    n=0
-    g=none
-    for _ in $(seq 40); do
-        sleep 0.25
-        shot "$work/title.png"
-        n=$(colours "$work/title.png")
-        g=$(ground "$work/title.png")
-        [ "$n" -ge 3 ] && [ "$g" = "#000000" ] && break
-    done
-    if [ "$n" -ge 3 ] && [ "$g" = "#000000" ]; then
+    if wait_black_title "$work/title.png"; then
         pass "the installed /usr/games/jox shows its title, no font prompt ($n colours)"
     else
         fail "the installed /usr/games/jox shows its title" "$n colours, mostly $g: $(head -c 300 "$work/jox.err")"
@@ -209,18 +198,7 @@ if [ "$x_started" -eq 0 ]; then
     xdotool key a
     sleep 1
     way_out
-    if ! wait_exit "$jox_pid" 10; then
-        fail "Ctrl+Scroll Lock three times ends the installed jox" "still running"
-        kill -KILL "$jox_pid" 2>/dev/null
-        wait "$jox_pid" 2>/dev/null
-    else
-        status=$(cat "$work/status.$jox_pid")
-        if [ "$status" -eq 0 ]; then
-            pass "Ctrl+Scroll Lock three times ends the installed jox with status 0"
-        else
-            fail "Ctrl+Scroll Lock three times ends the installed jox" "status $status"
-        fi
-    fi
+    check_exit "$jox_pid" "Ctrl+Scroll Lock three times ends the installed jox with status 0"
 else
     fail "X session" "$x_session_error"
 fi

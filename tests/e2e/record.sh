@@ -8,7 +8,6 @@
 # Installs nothing; every wait is bounded. Ends with "N passed, N failed".
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
 . "$here/common.sh"
 use_build record "${1:-}"
 need Xvfb xdotool xwd
@@ -35,9 +34,7 @@ xdotool key --delay 700 a 7 F1 Return b slash
 sleep 1.5
 shot "$work/desktop.png"
 way_out
-status=
-wait_exit "$jox_pid" 10 && status=$(cat "$work/status.$jox_pid")
-[ "$status" = 0 ] && pass "jox ends with status 0" || fail "jox ends with status 0" "status ${status:-none: still running}"
+check_exit "$jox_pid" "jox ends with status 0"
 grep -q '^0 word VENRA!$' "$record" && grep -q '^0 option layout ' "$record" &&
     pass "the recording holds the words and the layout" ||
     fail "the recording holds the words and the layout" "$(head -n 8 "$record")"

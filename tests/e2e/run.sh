@@ -315,19 +315,7 @@ if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; t
     inst_pid=$!
     pids+=($inst_pid)
     wait_window 20 >/dev/null
-    # The title: a black ground and at least two colours on it; the page asking for the
-    # fonts has three colours too, but on blue.
-    ground() { "$convert" "$1" -format %c histogram:info: 2>/dev/null | sort -rn | head -n 1 | grep -o '#[0-9A-F]\{6\}'; }
-    n=0
-    g=none
-    for _ in $(seq 40); do
-        sleep 0.25
-        shot "$work/installed.png"
-        n=$(colours "$work/installed.png")
-        g=$(ground "$work/installed.png")
-        [ "$n" -ge 3 ] && [ "$g" = "#000000" ] && break
-    done
-    if [ "$n" -ge 3 ] && [ "$g" = "#000000" ]; then pass "installed, it finds its fonts"; else fail "installed, it finds its fonts" "$n colours, mostly $g"; fi
+    if wait_black_title "$work/installed.png"; then pass "installed, it finds its fonts"; else fail "installed, it finds its fonts" "$n colours, mostly $g"; fi
     pkill -TERM -P "$inst_pid" 2>/dev/null
     wait_exit "$inst_pid" 10 || kill -KILL "$inst_pid" 2>/dev/null
 else

@@ -6,7 +6,6 @@
 # minute in all). Ends with "N passed, N failed" and a non-zero status on failure.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
 . "$here/common.sh"
 use_build sway "${1:-}"
 
@@ -83,14 +82,7 @@ wl wtype -k space
 sleep 1.5
 wl wtype -P Control_L -s 500 -P Scroll_Lock -p Scroll_Lock -s 700 -P Scroll_Lock -p Scroll_Lock \
     -s 700 -P Scroll_Lock -p Scroll_Lock -s 500 -p Control_L
-if wait_exit "$jox_pid" 10; then
-    status=$(cat "$work/status.$jox_pid")
-    if [ "$status" -eq 0 ]; then pass "Ctrl+Scroll Lock three times ends it with status 0"; else fail "Ctrl+Scroll Lock ends it" "status $status"; fi
-else
-    fail "Ctrl+Scroll Lock ends it" "still running"
-    kill "$jox_pid" 2>/dev/null
-    wait_exit "$jox_pid" 5
-fi
+check_exit "$jox_pid" "Ctrl+Scroll Lock three times ends it with status 0"
 
 # The binding works again once jox has gone: the check above could not pass by accident.
 wl wtype -M logo -k Return -m logo
