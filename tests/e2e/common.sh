@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by every end-to-end test and by the benchmarks that start desktops: what they share.
 #   use_build NAME [DIR]    $build, the build folder (default: build beside the tree) as an
 #                           absolute path; without one the lines "NAME: no build directory

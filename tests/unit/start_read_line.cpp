@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "start_support.h"
 #include "start/read_line.h"
+#include "start_support.h"
 
 namespace {
 
