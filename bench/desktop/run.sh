@@ -16,10 +16,11 @@ jox=$build/jox
 seconds=${BENCH_SECONDS:-30}
 case "$seconds" in ''|*[!0-9]*) echo "BENCH_SECONDS must be a whole number" >&2; exit 2 ;; esac
 
-for tool in Xvfb openbox xdotool xwd; do
-    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install xvfb openbox xdotool x11-apps imagemagick)" >&2; exit 1; }
-done
-[ -x "$jox" ] || { echo "bench: no $jox (build first)" >&2; exit 1; }
+. "$top/tests/e2e/common.sh"
+need Xvfb openbox xdotool xwd
+need_convert
+need_file "$jox"
+missing_line bench "apt-get install xvfb openbox xdotool x11-apps imagemagick; build first" >&2 || exit 1
 bambam=$(PATH=$PATH:/usr/games command -v bambam || true)
 [ -n "$bambam" ] || echo "bench: bambam is not installed (apt-get install bambam): jox alone"
 
@@ -29,19 +30,8 @@ case "${BENCH_MONITORS:-1}" in 1) server=xvfb ;; 2) server=dummy2 ;; *) echo "BE
 start_x_session 161 220 "$server" || { echo "bench: $x_session_error" >&2; exit 1; }
 echo "== $(xrandr --listmonitors 2>/dev/null | head -n 1 || echo "Monitors: 1")"
 
-hz=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
-# CPU of process $1 over $2 seconds while command $3... runs (or sleeps), in % of a core.
-measure() {
-    local pid=$1 secs=$2; shift 2
-    local t0 w0 t1 w1
-    t0=$(cpu_ticks "$pid"); w0=$(date +%s%N)
-    if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
-    t1=$(cpu_ticks "$pid"); w1=$(date +%s%N)
-    awk -v t="$((t1 - t0))" -v hz="$hz" -v w="$((w1 - w0))" 'BEGIN { printf "%.3f", 100 * (t / hz) / (w / 1e9) }'
-}
 # 10 keys a second for $1 seconds: letters outside the magic name and outside "quit".
 type_keys() {
     local n=$(($1 * 10)) keys=(a b c d e f g h k l m n p r s v w y z) list=() i
@@ -108,7 +98,7 @@ run_latency() {
     JOX_TIMING_FILE=$timing SDL_AUDIODRIVER=dummy "$jox" >"$work/latency.out" 2>&1 </dev/null &
     local pid=$!
     pids+=($pid)
-    timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+    wait_window 20
     sleep 3
     xdotool key space
     sleep 2
@@ -119,8 +109,6 @@ run_latency() {
     stop "$pid"
 }
 
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || echo convert)
 timing=$work/timing.txt
 echo "== measuring jox (start to first picture, ${seconds}s idle, ${seconds}s at 10 keys/s; no probe)"
 read -r _ j_idle j_type j_rss j_peak j_first j_look < <(run_cpu jox "$jox")

@@ -8,27 +8,14 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd) || exit 1
-for tool in sway wtype; do
-    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install sway wtype)" >&2; exit 1; }
-done
+. "$top/tests/e2e/common.sh"
+need sway wtype
+missing_line bench "apt-get install sway wtype" >&2 || exit 1
 . "$top/tests/e2e/user_session.sh"
 start_user_session "$build" || { echo "bench: $user_session_error" >&2; exit 1; }
 
-cat >"$work/sway.conf" <<EOF
-xwayland disable
-output HEADLESS-1 resolution 1024x768 position 0 0
-EOF
-chmod 644 "$work/sway.conf"
-as_user_bg WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
-    WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-pids+=($!)
-socket=
-for _ in $(seq 100); do
-    socket=$(cd "$rt" && ls wayland-* 2>/dev/null | grep -v '\.lock$' | head -n 1)
-    [ -n "$socket" ] && break
-    sleep 0.1
-done
-[ -n "$socket" ] || { echo "bench: sway does not start: $(tail -n 3 "$work/sway.log")" >&2; exit 1; }
+start_sway "xwayland disable
+output HEADLESS-1 resolution 1024x768 position 0 0" 1 || { echo "bench: sway does not start: $sway_error" >&2; exit 1; }
 sleep 1
 as_user_bg WAYLAND_DISPLAY="$socket" SDL_AUDIODRIVER=dummy "$work/app/jox" >/dev/null 2>&1 </dev/null &
 jox=$!

@@ -32,6 +32,7 @@ done
 printf '  %-22s %9d bytes %9d gzipped (%.2f MB)\n' "all" "$total_raw" "$total_gz" \
     "$(awk -v b="$total_gz" 'BEGIN { print b / 1048576 }')"
 
+. "$top/tests/e2e/common.sh"
 . "$top/tests/e2e/x_session.sh"
 start_x_session 161 220 || { echo "bench: $x_session_error" >&2; exit 1; }
 
@@ -40,22 +41,13 @@ page=$(cd "$here" && node bench.js "$web" "$seconds") || exit 1
 echo "  $page"
 
 echo "== the desktop jox under Xvfb (the same phases)"
-hz=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-measure() {  # pid, seconds, command (or a sleep)
-    local pid=$1 secs=$2; shift 2
-    local t0 w0 t1 w1
-    t0=$(cpu_ticks "$pid"); w0=$(date +%s%N)
-    if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
-    t1=$(cpu_ticks "$pid"); w1=$(date +%s%N)
-    awk -v t="$((t1 - t0))" -v hz="$hz" -v w="$((w1 - w0))" 'BEGIN { printf "%.2f", 100 * (t / hz) / (w / 1e9) }'
-}
+cpu_format=%.2f
 pss_mb() { awk '/^Pss:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
 type_keys() { xdotool key --delay 100 $(for i in $(seq "$(($1 * 10))"); do echo a; done); }
 SDL_AUDIODRIVER=dummy "$native/jox" >"$work/jox.out" 2>&1 </dev/null &
 pid=$!
 pids+=($pid)
-timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+wait_window 20
 sleep 3
 d_idle=$(measure "$pid" "$seconds")
 xdotool key space

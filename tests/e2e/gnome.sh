@@ -7,33 +7,16 @@
 #   tests/e2e/gnome.sh [BUILD_DIR]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
-build=${1:-$top/build}
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "gnome: no build directory ${1:-build}"; echo "0 passed, 1 failed"; exit 1; }
+. "$here/common.sh"
+use_build gnome "${1:-}"
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "PASS $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
-skip() { echo "SKIP $1: $2"; }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit $?; }
-
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
 # The system's Python, which has Debian's dbus module (another may stand first on PATH).
 python=/usr/bin/python3
 [ -x "$python" ] || python=$(command -v python3 || echo python3)
-missing=()
-for tool in mutter Xwayland dbus-run-session "$python" xprop xwininfo xwd xdotool xlogo; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-[ -n "$convert" ] || missing+=(convert)
+need mutter Xwayland dbus-run-session "$python" xprop xwininfo xwd xdotool xlogo
+need_convert
 "$python" -c 'import dbus' 2>/dev/null || missing+=(python3-dbus)
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "gnome: missing: ${missing[*]} (apt-get install mutter xwayland dbus python3-dbus x11-utils x11-apps xdotool imagemagick)"
-    fail "prerequisites"
-    finish
-fi
+requirements gnome "apt-get install mutter xwayland dbus python3-dbus x11-utils x11-apps xdotool imagemagick"
 
 . "$here/user_session.sh"
 if ! start_user_session "$build"; then
@@ -75,14 +58,6 @@ shown() {
     x xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' &&
         x xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Normal'
 }
-alive() { kill -0 "$1" 2>/dev/null; }
-wait_exit() {
-    local i
-    for i in $(seq $(($2 * 10))); do alive "$1" || break; sleep 0.1; done
-    if alive "$1"; then return 1; fi
-    wait "$1"; echo $? >"$work/status.$1"
-    return 0
-}
 if [ -n "$other" ] && [ "$(active)" = "$other" ]; then pass "the other window has the focus"; else fail "the other window has the focus" "active $(active), xlogo ${other:-none}"; fi
 
 # jox started while the other window has the focus.
@@ -98,7 +73,7 @@ n=0
 for _ in $(seq 40); do
     sleep 0.25
     x xwd -id "$win" -silent 2>/dev/null | "$convert" xwd:- "$work/title.png" 2>/dev/null
-    n=$("$convert" "$work/title.png" -format %k info: 2>/dev/null || echo 0)
+    n=$(colours "$work/title.png")
     [ "$n" -ge 3 ] && break
 done
 if [ "$n" -ge 3 ]; then pass "under XWayland, jox shows its title ($n colours)"; else fail "under XWayland, jox shows its title" "$n colours"; fi
@@ -147,14 +122,7 @@ keys tap A
 sleep 1.5
 keys down LEFTCTRL sleep 0.5 tap SCROLLLOCK sleep 0.7 tap SCROLLLOCK sleep 0.7 tap SCROLLLOCK \
     sleep 0.5 up LEFTCTRL
-if wait_exit "$jox_pid" 10; then
-    status=$(cat "$work/status.$jox_pid")
-    if [ "$status" -eq 0 ]; then pass "Ctrl+Scroll Lock three times ends it with status 0"; else fail "Ctrl+Scroll Lock ends it" "status $status"; fi
-else
-    fail "Ctrl+Scroll Lock ends it" "still running"
-    kill "$jox_pid" 2>/dev/null
-    wait_exit "$jox_pid" 5
-fi
+check_exit "$jox_pid" "Ctrl+Scroll Lock three times ends it with status 0"
 
 # Without jox, the same Alt+Tab does reach GNOME: the checks above could not pass by accident.
 x xdotool windowactivate "$other" 2>/dev/null
@@ -250,8 +218,7 @@ keys tap A
 sleep 1.5
 keys down LEFTCTRL sleep 0.5 tap SCROLLLOCK sleep 0.7 tap SCROLLLOCK sleep 0.7 tap SCROLLLOCK \
     sleep 0.5 up LEFTCTRL
-for _ in $(seq 100); do alive "$jox_pid" || break; sleep 0.1; done
-if ! alive "$jox_pid"; then pass "under GNOME Shell, Ctrl+Scroll Lock three times ends it"; else fail "under GNOME Shell, Ctrl+Scroll Lock ends it" "still running"; kill "$jox_pid" 2>/dev/null; fi
+if wait_exit "$jox_pid" 10; then pass "under GNOME Shell, Ctrl+Scroll Lock three times ends it"; else fail "under GNOME Shell, Ctrl+Scroll Lock ends it" "still running"; kill "$jox_pid" 2>/dev/null; fi
 keys tap LEFTMETA
 sleep 1
 if [ "$(overview)" = true ]; then pass "without jox, Super opens the overview"; else fail "without jox, Super opens the overview" "overview $(overview)"; fi

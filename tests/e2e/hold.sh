@@ -15,51 +15,24 @@
 # Installs nothing; every wait is bounded. Ends with "N passed, N failed".
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
-build=${1:-$top/build}
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "hold: no build directory ${1:-build}"; echo "0 passed, 1 failed"; exit 1; }
+. "$here/common.sh"
+use_build hold "${1:-}"
 jox=$build/jox
 jox_sim=$build/jox-sim
 probe=$build/tests/e2e_x_probe
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
-compare=$(dirname "$convert")/compare
 
-results=$(mktemp)
-trap 'rm -f "$results"' EXIT
-pass() { echo "PASS $1" | tee -a "$results"; }
-fail() { echo "FAIL $1${2:+: $2}" | tee -a "$results"; }
-skip() { echo "SKIP $1"; }
-finish() {
-    local p f
-    p=$(grep -c '^PASS' "$results"); f=$(grep -c '^FAIL' "$results")
-    echo "$p passed, $f failed"
-    [ "$f" -eq 0 ]
-    exit $?
-}
-
-missing=()
-for tool in Xvfb openbox xdotool xwd xwininfo xsetroot xset xrandr xev xlogo; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-[ -n "$convert" ] && [ -x "$compare" ] || missing+=(convert compare)
-for f in "$jox" "$jox_sim" "$probe"; do [ -x "$f" ] || missing+=("$f"); done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "hold: missing: ${missing[*]} (build.sh installs the test packages; build first)"
-    fail "prerequisites"
-    finish
-fi
+need Xvfb openbox xdotool xwd xwininfo xsetroot xset xrandr xev xlogo
+need_convert compare
+need_file "$jox" "$jox_sim" "$probe"
+requirements hold "build.sh installs the test packages; build first"
 
 . "$here/x_session.sh"
 
-shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
-colours() { "$convert" "$@" -format %k info: 2>/dev/null || echo 0; }
 # Pixels of the colour the test gave the root window (magenta): desktop showing through.
 root_pixels() {
     "$convert" "$1" -fill black +opaque '#ff00ff' -fill white -opaque '#ff00ff' \
         -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo -1
 }
-alive() { kill -0 "$1" 2>/dev/null; }
 jox_windows() { xdotool search --onlyvisible --class jox 2>/dev/null | sort -n | tr '\n' ' '; }
 
 # Start jox with sound off; wait for $1 windows and the title (three colours or more).
@@ -73,30 +46,19 @@ start_jox() {
         sleep 0.2
     done
     ws=$(jox_windows)
-    for i in $(seq 40); do
-        sleep 0.25
-        shot "$work/title.png"
-        [ "$(colours "$work/title.png")" -ge 3 ] && return 0
-    done
-    return 1
+    wait_title "$work/title.png"
 }
 
 # Ctrl+Scroll Lock three times (after a key that ends the title); its exit status in $status.
 leave() {
     xdotool key space
     sleep 1
-    xdotool keydown Control_L
-    sleep 0.3
-    for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.5; done
-    xdotool keyup Control_L
-    local i
-    for i in $(seq 100); do alive "$jox_pid" || break; sleep 0.1; done
-    if alive "$jox_pid"; then
+    way_out
+    if wait_exit "$jox_pid" 10; then
+        status=$(cat "$work/status.$jox_pid")
+    else
         status=running
         kill "$jox_pid"
-    else
-        wait "$jox_pid"
-        status=$?
     fi
 }
 

@@ -8,59 +8,23 @@
 # Ends with the line "N passed, N failed" and a non-zero status on failure.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
-build=${1:-$top/build}
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "e2e layout: no build directory ${1:-build}"; echo "0 passed, 1 failed"; exit 1; }
+. "$here/common.sh"
+use_build "e2e layout" "${1:-}"
 first=${2:-150}
 last=${3:-159}
 jox=$build/jox
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "PASS $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit $?; }
-
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
-missing=()
-for tool in Xvfb openbox xdotool xwd setxkbmap; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-[ -n "$convert" ] || missing+=(convert)
-[ -x "$jox" ] || missing+=("$jox")
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "e2e layout: missing: ${missing[*]} (apt-get install xvfb openbox xdotool x11-apps x11-xkb-utils imagemagick; build first)"
-    fail "prerequisites"
-    finish
-fi
+need Xvfb openbox xdotool xwd setxkbmap
+need_convert
+need_file "$jox"
+requirements "e2e layout" "apt-get install xvfb openbox xdotool x11-apps x11-xkb-utils imagemagick; build first"
 
 . "$here/x_session.sh"
 start_x_session "$first" "$last" || { fail "X session" "$x_session_error"; finish; }
 
-shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
-colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
-alive() { kill -0 "$1" 2>/dev/null; }
-wait_gone() {
-    local i
-    for i in $(seq $(($2 * 10))); do alive "$1" || return 0; sleep 0.1; done
-    return 1
-}
-wait_window() {
-    timeout "$1" xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
-}
-# Waits for the title (three colours at least) after the two seconds of calibration.
-wait_title() {
-    local n=0
-    for _ in $(seq 40); do
-        sleep 0.25
-        shot "$work/title.png"
-        n=$(colours "$work/title.png")
-        [ "$n" -ge 3 ] && return 0
-    done
-    return 1
-}
 stop() {
     kill -TERM "$1" 2>/dev/null
-    wait_gone "$1" 10 || kill -KILL "$1" 2>/dev/null
+    wait_exit "$1" 10 || kill -KILL "$1" 2>/dev/null
 }
 
 # --- the server's keymap: German; the name ZÖ earned with the keys marked Z and Ö ---
@@ -69,22 +33,14 @@ SDL_AUDIODRIVER=dummy "$jox" "ZÖ" >"$work/de.out" 2>"$work/de.err" </dev/null &
 de_pid=$!
 pids+=($de_pid)
 wait_window 20
-if wait_title; then
+if wait_title "$work/title.png"; then
     xdotool key space
     sleep 1
     # On the German keymap these keysyms are the keys marked Z and Ö (US Y and ;).
     xdotool key z
     sleep 1
     xdotool key odiaeresis
-    best=0
-    for _ in $(seq 30); do
-        sleep 0.5
-        shot "$work/finale.png"
-        n=$(colours "$work/finale.png")
-        [ "$n" -gt "$best" ] && best=$n
-        [ "$best" -ge 8 ] && break
-    done
-    if [ "$best" -ge 8 ]; then
+    if wait_sparks "$work/finale.png"; then
         pass "on the German keymap the keys marked Z and Ö earn the name ZÖ"
     else
         fail "on the German keymap the keys marked Z and Ö earn the name ZÖ" "at most $best colours; $(head -c 300 "$work/de.err")"
@@ -111,7 +67,7 @@ stop "$us_pid"
 JOX_LAYOUT=xx SDL_AUDIODRIVER=dummy "$jox" >"$work/xx.out" 2>"$work/xx.err" </dev/null &
 xx_pid=$!
 pids+=($xx_pid)
-if wait_window 20 && wait_title; then started=yes; else started=no; fi
+if wait_window 20 && wait_title "$work/title.png"; then started=yes; else started=no; fi
 lines=$(wc -l <"$work/xx.err")
 if [ "$started" = yes ] && [ "$lines" -eq 1 ] && grep -q '^jox: JOX_LAYOUT: no keyboard layout "xx"' "$work/xx.err"; then
     pass "an unknown JOX_LAYOUT gives one line and the start goes on"

@@ -12,27 +12,16 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 debs=${1:-$top/build-deb}
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "PASS $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit $?; }
+. "$here/common.sh"
+start_results
 
 debs=$(cd "$debs" 2>/dev/null && pwd) || { fail "package folder" "no folder ${1:-build-deb}: run ./build.sh deb"; finish; }
 deb=$(ls "$debs"/jox_*.deb 2>/dev/null | head -n 1)
 changes=$(ls "$debs"/jox_*.changes 2>/dev/null | head -n 1)
-missing=()
-for tool in dpkg-deb dpkg-parsechangelog lintian desktop-file-validate appstreamcli man; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
+need dpkg-deb dpkg-parsechangelog lintian desktop-file-validate appstreamcli man
 [ -n "$deb" ] || missing+=("$debs/jox_*.deb")
 [ -n "$changes" ] || missing+=("$debs/jox_*.changes")
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "package: missing: ${missing[*]} (apt-get install dpkg-dev lintian desktop-file-utils appstream man-db; ./build.sh deb first)"
-    fail "prerequisites"
-    finish
-fi
+requirements package "apt-get install dpkg-dev lintian desktop-file-utils appstream man-db; ./build.sh deb first"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -155,10 +144,8 @@ if [ ${#present_files[@]} -gt 0 ]; then
     finish
 fi
 
-for tool in Xvfb openbox xdotool xwd; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
-[ -n "$convert" ] || missing+=(convert)
+need Xvfb openbox xdotool xwd
+need_convert
 if [ ${#missing[@]} -gt 0 ]; then
     fail "prerequisites of the install step" "missing ${missing[*]}"
     finish
@@ -192,27 +179,14 @@ eval "x_cleanup() { $(x_cleanup_of); }"
 trap 'remove_package; x_cleanup; rm -rf "$tmp"' EXIT
 if [ "$x_started" -eq 0 ]; then
 
-    shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
-    colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
-    # The most common colour: the title's ground is black, the page asking for fonts is blue.
-    ground() { "$convert" "$1" -format %c histogram:info: 2>/dev/null | sort -rn | head -n 1 | grep -o '#[0-9A-F]\{6\}'; }
     mkdir "$work/elsewhere"
     (cd "$work/elsewhere" && exec env -u JOX SDL_AUDIODRIVER=dummy /usr/games/jox \
         >"$work/jox.out" 2>"$work/jox.err" </dev/null) &
     jox_pid=$!
     pids+=($jox_pid)
-    timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+    wait_window 20
     # The title: a black ground and at least two colours on it.
-    n=0
-    g=none
-    for _ in $(seq 40); do
-        sleep 0.25
-        shot "$work/title.png"
-        n=$(colours "$work/title.png")
-        g=$(ground "$work/title.png")
-        [ "$n" -ge 3 ] && [ "$g" = "#000000" ] && break
-    done
-    if [ "$n" -ge 3 ] && [ "$g" = "#000000" ]; then
+    if wait_black_title "$work/title.png"; then
         pass "the installed /usr/games/jox shows its title, no font prompt ($n colours)"
     else
         fail "the installed /usr/games/jox shows its title" "$n colours, mostly $g: $(head -c 300 "$work/jox.err")"
@@ -223,24 +197,8 @@ if [ "$x_started" -eq 0 ]; then
     # light exchange is over before the next.
     xdotool key a
     sleep 1
-    xdotool keydown Control_L
-    sleep 0.6
-    for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.5; done
-    xdotool keyup Control_L
-    for _ in $(seq 100); do kill -0 "$jox_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$jox_pid" 2>/dev/null; then
-        fail "Ctrl+Scroll Lock three times ends the installed jox" "still running"
-        kill -KILL "$jox_pid" 2>/dev/null
-        wait "$jox_pid" 2>/dev/null
-    else
-        wait "$jox_pid"
-        status=$?
-        if [ "$status" -eq 0 ]; then
-            pass "Ctrl+Scroll Lock three times ends the installed jox with status 0"
-        else
-            fail "Ctrl+Scroll Lock three times ends the installed jox" "status $status"
-        fi
-    fi
+    way_out
+    check_exit "$jox_pid" "Ctrl+Scroll Lock three times ends the installed jox with status 0"
 else
     fail "X session" "$x_session_error"
 fi

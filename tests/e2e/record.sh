@@ -8,18 +8,12 @@
 # Installs nothing; every wait is bounded. Ends with "N passed, N failed".
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "record: no build directory"; echo "0 passed, 1 failed"; exit 1; }
-convert=/usr/bin/convert
-compare=/usr/bin/compare
-passed=0 failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1${2:+: $2}"; failed=$((failed + 1)); }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit $?; }
-
-for tool in Xvfb xdotool xwd "$convert" "$compare" "$build/jox" "$build/jox-sim"; do
-    command -v "$tool" >/dev/null || { fail "prerequisites" "missing $tool"; finish; }
-done
+. "$here/common.sh"
+use_build record "${1:-}"
+need Xvfb xdotool xwd
+need_convert compare
+need_file "$build/jox" "$build/jox-sim"
+requirements record "apt-get install xvfb xdotool x11-apps imagemagick; build first"
 
 . "$here/x_session.sh"
 x_session_screen=640x480x24
@@ -29,7 +23,7 @@ record=$work/run.jox-sim
 (cd "$build" && JOX_RECORD=$record SDL_AUDIODRIVER=dummy exec ./jox VENRA! 4) >"$work/jox.log" 2>&1 &
 jox_pid=$!
 pids+=($jox_pid)
-if ! timeout 20 xdotool search --sync --class jox >/dev/null 2>&1; then
+if ! wait_window 20; then
     fail "jox shows its window" "$(cat "$work/jox.log")"
     finish
 fi
@@ -38,18 +32,9 @@ xdotool key space
 sleep 1.5
 xdotool key --delay 700 a 7 F1 Return b slash
 sleep 1.5
-xwd -root -silent | "$convert" xwd:- "$work/desktop.png"
-xdotool keydown Control_L
-sleep 0.3
-xdotool key --delay 400 Scroll_Lock Scroll_Lock Scroll_Lock
-sleep 0.3
-xdotool keyup Control_L
-status=
-for _ in $(seq 100); do
-    if ! kill -0 "$jox_pid" 2>/dev/null; then wait "$jox_pid"; status=$?; break; fi
-    sleep 0.1
-done
-[ "$status" = 0 ] && pass "jox ends with status 0" || fail "jox ends with status 0" "status ${status:-none: still running}"
+shot "$work/desktop.png"
+way_out
+check_exit "$jox_pid" "jox ends with status 0"
 grep -q '^0 word VENRA!$' "$record" && grep -q '^0 option layout ' "$record" &&
     pass "the recording holds the words and the layout" ||
     fail "the recording holds the words and the layout" "$(head -n 8 "$record")"

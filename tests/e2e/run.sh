@@ -8,57 +8,26 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-build=${1:-$top/build}
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "e2e: no build directory ${1:-build}"; echo "0 passed, 1 failed"; exit 1; }
+. "$here/common.sh"
+use_build e2e "${1:-}"
 jox=$build/jox
 try_grab=$build/tests/e2e_try_grab
 leds=$build/tests/e2e_leds
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "PASS $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit $?; }
-
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
-missing=()
-for tool in Xvfb openbox xdotool xwd; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-[ -n "$convert" ] || missing+=(convert)
-[ -x "$jox" ] || missing+=("$jox")
-[ -x "$try_grab" ] || missing+=("$try_grab")
-[ -x "$leds" ] || missing+=("$leds")
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "e2e: missing: ${missing[*]} (apt-get install xvfb openbox xdotool x11-apps imagemagick; build first)"
-    fail "prerequisites"
-    finish
-fi
+need Xvfb openbox xdotool xwd
+need_convert
+need_file "$jox" "$try_grab" "$leds"
+requirements e2e "apt-get install xvfb openbox xdotool x11-apps imagemagick; build first"
 
 . "$here/x_session.sh"
 # JOX_TEST_DISPLAYS=FIRST-LAST narrows the display numbers tried (see x_session.sh).
 start_x_session 91 160 || { fail "X session" "$x_session_error"; finish; }
 
-shot() { xwd -root -silent | "$convert" xwd:- "$1" 2>/dev/null; }
-colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
 # Loud samples in the disk driver's raw 16-bit output.
 loud_samples() {
     [ -s "$1" ] || { echo 0; return; }
     od -An -v -td2 -w2 "$1" | awk '$1 > 300 || $1 < -300 { n++ } END { print n + 0 }'
 }
-alive() { kill -0 "$1" 2>/dev/null; }
-# Wait up to $2 seconds for process $1 to end; its status in $work/status.$1.
-wait_exit() {
-    local i
-    for i in $(seq $(($2 * 10))); do alive "$1" || break; sleep 0.1; done
-    if alive "$1"; then return 1; fi
-    # Quietly: the shell would report a job that a signal ended; its status says it.
-    wait "$1" 2>/dev/null; echo $? >"$work/status.$1"
-    return 0
-}
-wait_window() {
-    timeout "$1" xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
-}
-
 # --- a whole session: title, typing, magic name, finale, the locks held, the way out ---
 leds_before=$("$leds")
 audio=$work/sound.raw
@@ -66,15 +35,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio "$jox" >"$work/jox.out" 2>"$work/j
 jox_pid=$!
 pids+=($jox_pid)
 if wait_window 20; then pass "the window appears"; else fail "the window appears"; fi
-# Calibration (two seconds), then the title is drawn.
-n=0
-for _ in $(seq 40); do
-    sleep 0.25
-    shot "$work/title.png"
-    n=$(colours "$work/title.png")
-    [ "$n" -ge 3 ] && break
-done
-if [ "$n" -ge 3 ]; then pass "the title screen is drawn ($n colours)"; else fail "the title screen is drawn" "$n colours"; fi
+if wait_title "$work/title.png"; then pass "the title screen is drawn ($n colours)"; else fail "the title screen is drawn" "$n colours"; fi
 
 # The title blinks the lights.
 blinked=no
@@ -95,15 +56,7 @@ xdotool key o
 sleep 1
 xdotool key x
 # The finale: a warble, then the screen of sparks.
-best=0
-for _ in $(seq 30); do
-    sleep 0.5
-    shot "$work/finale.png"
-    n=$(colours "$work/finale.png")
-    [ "$n" -gt "$best" ] && best=$n
-    [ "$best" -ge 8 ] && break
-done
-if [ "$best" -ge 8 ]; then pass "the finale's sparks ($best colours)"; else fail "the finale's sparks" "at most $best colours"; fi
+if wait_sparks "$work/finale.png"; then pass "the finale's sparks ($best colours)"; else fail "the finale's sparks" "at most $best colours"; fi
 
 xdotool key alt+F4
 sleep 1
@@ -124,27 +77,37 @@ for spelling in "$DISPLAY" "$DISPLAY.0" "unix$DISPLAY"; do
 done
 
 # The lock is the display's own: another runtime folder, read-only, changes nothing. As
-# root the folder is read-only only for another user, so that jox runs as nobody.
+# root the folder is read-only only for another user, so that jox runs as nobody, from a
+# copy it can reach (the build folder may lie where only its owner enters).
 mkdir -m 555 "$work/other-runtime"
 as_other=()
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
-    as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+other_jox=$jox
+if [ "$(id -u)" -eq 0 ]; then
+    if ! command -v setpriv >/dev/null; then
+        other_jox=
+    elif chmod 755 "$work" && share_jox "$work/other-app"; then
+        as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        other_jox=$work/other-app/jox
+    else
+        other_jox=
+    fi
 fi
-"${as_other[@]}" env XDG_RUNTIME_DIR="$work/other-runtime" SDL_AUDIODRIVER=dummy timeout 10 "$jox" >"$work/third.out" 2>"$work/third.err" </dev/null
-third=$?
-if [ "$third" -eq 1 ] && grep -q "already running" "$work/third.err"; then
-    pass "a second jox with another, read-only runtime folder is refused"
+if [ -z "$other_jox" ]; then
+    skip "a second jox with another, read-only runtime folder is refused" "as root, without setpriv or a copy of jox another user can run"
 else
-    fail "a second jox with another, read-only runtime folder is refused" "status $third: $(cat "$work/third.err")"
+    "${as_other[@]}" env XDG_RUNTIME_DIR="$work/other-runtime" SDL_AUDIODRIVER=dummy timeout 10 "$other_jox" >"$work/third.out" 2>"$work/third.err" </dev/null
+    third=$?
+    if [ "$third" -eq 1 ] && grep -q "already running" "$work/third.err"; then
+        pass "a second jox with another, read-only runtime folder is refused"
+    else
+        fail "a second jox with another, read-only runtime folder is refused" "status $third: $(cat "$work/third.err")"
+    fi
 fi
 
 # A letter ends the finale's screen saver first.
 xdotool key a
 sleep 1
-xdotool keydown Control_L
-sleep 0.3
-for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.5; done
-xdotool keyup Control_L
+way_out
 if wait_exit "$jox_pid" 10; then
     status=$(cat "$work/status.$jox_pid")
     if [ "$status" -eq 0 ]; then pass "Ctrl+Scroll Lock three times ends it with status 0"; else fail "Ctrl+Scroll Lock ends it" "status $status"; fi
@@ -182,13 +145,6 @@ lights_follow() {
         state=$("$leds" --check) || { echo "after $k: $state"; return 1; }
     done
 }
-# Ctrl+Scroll Lock three times.
-leave() {
-    xdotool keydown Control_L
-    sleep 0.3
-    for _ in 1 2 3; do xdotool key Scroll_Lock; sleep 0.5; done
-    xdotool keyup Control_L
-}
 # Num Lock on at the start (a common default); Caps Lock and Num Lock pressed during the run.
 case $("$leds") in *"num 0/0"*) xdotool key Num_Lock ;; esac
 sleep 0.2
@@ -198,7 +154,7 @@ pids+=($locks_pid)
 wait_window 20 >/dev/null
 sleep 3
 for k in Caps_Lock Num_Lock space Caps_Lock; do xdotool key "$k"; sleep 0.6; done
-leave
+way_out
 if wait_exit "$locks_pid" 10; then
     if why=$(lights_follow); then pass "after the end each light follows its lock"; else fail "after the end each light follows its lock" "$why"; fi
 else
@@ -224,13 +180,7 @@ for run in $(seq 10); do
     rhythm_pid=$!
     pids+=($rhythm_pid)
     wait_window 20 >/dev/null
-    n=0
-    for _ in $(seq 40); do
-        sleep 0.25
-        shot "$work/rhythm.png"
-        n=$(colours "$work/rhythm.png")
-        [ "$n" -ge 3 ] && break
-    done
+    wait_title "$work/rhythm.png"
     xdotool key space
     sleep 0.4
     for _ in $(seq "$(between 1 3)"); do
@@ -311,10 +261,7 @@ wait_window 20 >/dev/null
 sleep 3
 xdotool key space
 sleep 1
-xdotool keydown Control_L
-sleep 0.3
-for _ in 1 2 3; do xdotool key Pause; sleep 0.5; done
-xdotool keyup Control_L
+way_out Pause
 if wait_exit "$conf_pid" 10; then
     status=$(cat "$work/status.$conf_pid")
     if [ "$status" -eq 0 ] && [ ! -s "$work/conf.err" ]; then
@@ -368,19 +315,7 @@ if cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; t
     inst_pid=$!
     pids+=($inst_pid)
     wait_window 20 >/dev/null
-    # The title: a black ground and at least two colours on it; the page asking for the
-    # fonts has three colours too, but on blue.
-    ground() { "$convert" "$1" -format %c histogram:info: 2>/dev/null | sort -rn | head -n 1 | grep -o '#[0-9A-F]\{6\}'; }
-    n=0
-    g=none
-    for _ in $(seq 40); do
-        sleep 0.25
-        shot "$work/installed.png"
-        n=$(colours "$work/installed.png")
-        g=$(ground "$work/installed.png")
-        [ "$n" -ge 3 ] && [ "$g" = "#000000" ] && break
-    done
-    if [ "$n" -ge 3 ] && [ "$g" = "#000000" ]; then pass "installed, it finds its fonts"; else fail "installed, it finds its fonts" "$n colours, mostly $g"; fi
+    if wait_black_title "$work/installed.png"; then pass "installed, it finds its fonts"; else fail "installed, it finds its fonts" "$n colours, mostly $g"; fi
     pkill -TERM -P "$inst_pid" 2>/dev/null
     wait_exit "$inst_pid" 10 || kill -KILL "$inst_pid" 2>/dev/null
 else

@@ -6,27 +6,12 @@
 # minute in all). Ends with "N passed, N failed" and a non-zero status on failure.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
-build=${1:-$top/build}
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "sway: no build directory ${1:-build}"; echo "0 passed, 1 failed"; exit 1; }
+. "$here/common.sh"
+use_build sway "${1:-}"
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "PASS $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
-skip() { echo "SKIP $1: $2"; }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit $?; }
-
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=$(command -v convert || true)
-missing=()
-for tool in sway grim wtype; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-[ -n "$convert" ] || missing+=(convert)
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "sway: missing: ${missing[*]} (apt-get install sway grim wtype imagemagick)"
-    fail "prerequisites"
-    finish
-fi
+need sway grim wtype
+need_convert
+requirements sway "apt-get install sway grim wtype imagemagick"
 
 . "$here/user_session.sh"
 if ! start_user_session "$build"; then
@@ -36,25 +21,12 @@ fi
 
 # The background colour no picture of jox has.
 bg='#ff00ff'
-cat >"$work/sway.conf" <<EOF
-xwayland disable
+if ! start_sway "xwayland disable
 output HEADLESS-1 resolution 1024x768 position 0 0
 output HEADLESS-2 resolution 1024x768 position 1024 0
 output * bg $bg solid_color
-bindsym Mod4+Return exec touch $work/out/binding-fired
-EOF
-chmod 644 "$work/sway.conf"
-as_user_bg WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
-    WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-pids+=($!)
-socket=
-for _ in $(seq 100); do
-    socket=$(cd "$rt" && ls wayland-* 2>/dev/null | grep -v '\.lock$' | head -n 1)
-    [ -n "$socket" ] && break
-    sleep 0.1
-done
-if [ -z "$socket" ]; then
-    fail "sway starts" "$(tail -n 5 "$work/sway.log")"
+bindsym Mod4+Return exec touch $work/out/binding-fired" 2; then
+    fail "sway starts" "$sway_error"
     finish
 fi
 wl() { as_user WAYLAND_DISPLAY="$socket" "$@"; }
@@ -66,16 +38,8 @@ background_pixels() {
     "$convert" "$1" -crop 1024x768+"$2"+0 +repage -fill black +opaque "$bg" -fill white \
         -opaque "$bg" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo unknown
 }
+# The picture is grim's: the whole compositor's outputs.
 shot() { wl grim "$work/out/$1" 2>/dev/null && cp "$work/out/$1" "$work/$1"; }
-colours() { "$convert" "$1" -format %k info: 2>/dev/null || echo 0; }
-alive() { kill -0 "$1" 2>/dev/null; }
-wait_exit() {
-    local i
-    for i in $(seq $(($2 * 10))); do alive "$1" || break; sleep 0.1; done
-    if alive "$1"; then return 1; fi
-    wait "$1"; echo $? >"$work/status.$1"
-    return 0
-}
 
 wl_bg SDL_AUDIODRIVER=dummy "$work/app/jox" >"$work/jox.out" 2>"$work/jox.err" </dev/null &
 jox_pid=$!
@@ -118,14 +82,7 @@ wl wtype -k space
 sleep 1.5
 wl wtype -P Control_L -s 500 -P Scroll_Lock -p Scroll_Lock -s 700 -P Scroll_Lock -p Scroll_Lock \
     -s 700 -P Scroll_Lock -p Scroll_Lock -s 500 -p Control_L
-if wait_exit "$jox_pid" 10; then
-    status=$(cat "$work/status.$jox_pid")
-    if [ "$status" -eq 0 ]; then pass "Ctrl+Scroll Lock three times ends it with status 0"; else fail "Ctrl+Scroll Lock ends it" "status $status"; fi
-else
-    fail "Ctrl+Scroll Lock ends it" "still running"
-    kill "$jox_pid" 2>/dev/null
-    wait_exit "$jox_pid" 5
-fi
+check_exit "$jox_pid" "Ctrl+Scroll Lock three times ends it with status 0"
 
 # The binding works again once jox has gone: the check above could not pass by accident.
 wl wtype -M logo -k Return -m logo

@@ -1,5 +1,5 @@
-# Sourced by the Wayland end-to-end tests: sway and mutter refuse root or misbehave under it,
-# so they and their clients run as an unprivileged user.
+# Sourced by the Wayland end-to-end tests and benchmark (after common.sh): sway and mutter
+# refuse root or misbehave under it, so they and their clients run as an unprivileged user.
 #   start_user_session BUILD_DIR   makes $work (removed on exit, with every process in $pids
 #                                  and every process group in $groups), $work/app (jox and
 #                                  its fonts, readable by that user), $work/out (writable by
@@ -17,8 +17,7 @@ start_user_session() {
           wait 2>/dev/null; clean_x_displays; rm -rf "$work"' EXIT
     chmod 755 "$work"
     mkdir -p "$work/app" "$work/out" "$work/rt" "$work/home"
-    cp "$build/jox" "$build"/*.FON "$work/app/" || { user_session_error="no jox or fonts in $build"; return 1; }
-    chmod -R a+rX "$work/app"
+    share_jox "$work/app" || { user_session_error="no jox or fonts in $build"; return 1; }
     chmod 700 "$work/rt"
     rt=$work/rt
     if [ "$(id -u)" -eq 0 ]; then
@@ -42,6 +41,25 @@ as_user() {
 }
 as_user_bg() {
     exec "${user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$rt" "$@"
+}
+
+# start_sway CONFIG OUTPUTS: headless sway (pixman, OUTPUTS outputs) as that user with the
+# configuration text CONFIG, its log in $work/sway.log; its Wayland socket's name in $socket.
+# Returns 1 with a reason in $sway_error when it does not come up within ten seconds.
+start_sway() {
+    printf '%s\n' "$1" >"$work/sway.conf"
+    chmod 644 "$work/sway.conf"
+    as_user_bg WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$2" WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+    pids+=($!)
+    socket=
+    for _ in $(seq 100); do
+        socket=$(cd "$rt" && ls wayland-* 2>/dev/null | grep -v '\.lock$' | head -n 1)
+        [ -n "$socket" ] && return 0
+        sleep 0.1
+    done
+    sway_error=$(tail -n 5 "$work/sway.log")
+    return 1
 }
 
 # start_gnome NAME LOG COMMAND...: a GNOME compositor (mutter or gnome-shell, headless) as that

@@ -19,142 +19,15 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "support/trace_reader.h"
 
 extern char** environ;
 
 namespace screens_sim {
 
-// One value of a trace object: integer, boolean, text or null.
-using Value = std::variant<std::monostate, std::int64_t, bool, std::string>;
-
-struct Event {
-    std::int64_t t_us = 0;
-    std::string ev;
-    std::map<std::string, Value, std::less<>> fields;
-
-    std::int64_t num(std::string_view name) const {
-        const auto it = fields.find(name);
-        if (it == fields.end() || !std::holds_alternative<std::int64_t>(it->second)) {
-            ADD_FAILURE() << "trace event " << ev << " at " << t_us << " has no number " << name;
-            return -1;
-        }
-        return std::get<std::int64_t>(it->second);
-    }
-    bool flag(std::string_view name) const {
-        const auto it = fields.find(name);
-        if (it == fields.end() || !std::holds_alternative<bool>(it->second)) {
-            ADD_FAILURE() << "trace event " << ev << " at " << t_us << " has no flag " << name;
-            return false;
-        }
-        return std::get<bool>(it->second);
-    }
-    std::string str(std::string_view name) const {
-        const auto it = fields.find(name);
-        if (it == fields.end() || !std::holds_alternative<std::string>(it->second)) {
-            ADD_FAILURE() << "trace event " << ev << " at " << t_us << " has no text " << name;
-            return {};
-        }
-        return std::get<std::string>(it->second);
-    }
-    double t_ms() const { return static_cast<double>(t_us) / 1000.0; }
-};
-
-// Reads one flat JSON object of the trace. Returns nothing for a line it cannot read.
-inline std::optional<Event> parse_event(std::string_view line) {
-    Event e;
-    std::size_t i = 0;
-    auto skip = [&] {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    };
-    auto read_string = [&]() -> std::optional<std::string> {
-        if (i >= line.size() || line[i] != '"') return std::nullopt;
-        ++i;
-        std::string s;
-        while (i < line.size() && line[i] != '"') {
-            if (line[i] == '\\' && i + 1 < line.size()) {
-                ++i;
-                switch (line[i]) {
-                    case 'n':
-                        s += '\n';
-                        break;
-                    case 't':
-                        s += '\t';
-                        break;
-                    case 'u': {
-                        // Only the ASCII range matters to these tests.
-                        if (i + 4 >= line.size()) return std::nullopt;
-                        const auto code =
-                            std::stoul(std::string(line.substr(i + 1, 4)), nullptr, 16);
-                        s += code < 0x80 ? static_cast<char>(code) : '?';
-                        i += 4;
-                        break;
-                    }
-                    default:
-                        s += line[i];
-                        break;
-                }
-            } else {
-                s += line[i];
-            }
-            ++i;
-        }
-        if (i >= line.size()) return std::nullopt;
-        ++i;
-        return s;
-    };
-    skip();
-    if (i >= line.size() || line[i] != '{') return std::nullopt;
-    ++i;
-    for (;;) {
-        skip();
-        if (i < line.size() && line[i] == '}') break;
-        const auto key = read_string();
-        if (!key) return std::nullopt;
-        skip();
-        if (i >= line.size() || line[i] != ':') return std::nullopt;
-        ++i;
-        skip();
-        Value v;
-        if (i < line.size() && line[i] == '"') {
-            const auto s = read_string();
-            if (!s) return std::nullopt;
-            v = *s;
-        } else if (line.substr(i, 4) == "true") {
-            v = true;
-            i += 4;
-        } else if (line.substr(i, 5) == "false") {
-            v = false;
-            i += 5;
-        } else if (line.substr(i, 4) == "null") {
-            i += 4;
-        } else {
-            std::size_t end = i;
-            while (end < line.size() &&
-                   (line[end] == '-' || (line[end] >= '0' && line[end] <= '9')))
-                ++end;
-            if (end == i) return std::nullopt;
-            v = static_cast<std::int64_t>(std::stoll(std::string(line.substr(i, end - i))));
-            i = end;
-        }
-        if (*key == "t" && std::holds_alternative<std::int64_t>(v)) {
-            e.t_us = std::get<std::int64_t>(v);
-        } else if (*key == "ev" && std::holds_alternative<std::string>(v)) {
-            e.ev = std::get<std::string>(v);
-        } else {
-            e.fields.emplace(*key, v);
-        }
-        skip();
-        if (i < line.size() && line[i] == ',') {
-            ++i;
-            continue;
-        }
-        if (i < line.size() && line[i] == '}') break;
-        return std::nullopt;
-    }
-    return e;
-}
+using trace_reader::Event;
 
 struct Run {
     int status = -1;  // jox-sim's exit status
@@ -294,16 +167,9 @@ inline Run run_sim(const std::string& script, std::vector<std::string> options,
     run.errors = buffer.str();
 
     std::ifstream trace(trace_path);
-    std::string line;
-    while (std::getline(trace, line)) {
-        if (line.empty()) continue;
-        auto e = parse_event(line);
-        if (!e) {
-            ADD_FAILURE() << "unreadable trace line: " << line;
-            continue;
-        }
-        run.trace.push_back(std::move(*e));
-    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);) lines.push_back(std::move(line));
+    run.trace = trace_reader::events(lines);
     return run;
 }
 

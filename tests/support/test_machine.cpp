@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "trace_reader.h"
+
 namespace test {
 
 void TestHost::add(std::int64_t t_ns, Action action) {
@@ -83,22 +85,7 @@ void TestMachine::trace_on() {
 }
 
 std::vector<std::string> TestMachine::trace_lines() {
-    std::vector<std::string> lines;
-    if (!trace_file_) return lines;
-    std::fflush(trace_file_);
-    long end = std::ftell(trace_file_);
-    std::rewind(trace_file_);
-    std::string line;
-    for (int c; (c = std::fgetc(trace_file_)) != EOF;) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    std::fseek(trace_file_, end, SEEK_SET);
-    return lines;
+    return trace_reader::lines_of(trace_file_);
 }
 
 }  // namespace test

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "support/test_machine.h"
+#include "support/trace_reader.h"
 
 namespace app_test {
 
@@ -37,78 +37,10 @@ struct ProgramMachine {
     test::TestMachine tm;
 };
 
-// One trace line: its kind and the raw text of its fields.
-struct TraceEvent {
-    std::string line;
-    std::string ev;
-
-    // The text after "name": up to the next , or }, quotes removed for a string.
-    std::optional<std::string> raw(std::string_view name) const {
-        const std::string key = "\"" + std::string(name) + "\":";
-        const std::size_t at = line.find(key);
-        if (at == std::string::npos) return std::nullopt;
-        std::size_t i = at + key.size();
-        if (i < line.size() && line[i] == '"') {
-            std::string s;
-            for (++i; i < line.size() && line[i] != '"'; ++i) {
-                if (line[i] != '\\' || i + 1 >= line.size()) {
-                    s += line[i];
-                    continue;
-                }
-                switch (line[++i]) {
-                    case 'n':
-                        s += '\n';
-                        break;
-                    case 't':
-                        s += '\t';
-                        break;
-                    case 'r':
-                        s += '\r';
-                        break;
-                    case 'u':  // \u00XX: the trace escapes control characters so
-                        s += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
-                        i += 4;
-                        break;
-                    default:
-                        s += line[i];
-                        break;
-                }
-            }
-            return s;
-        }
-        const std::size_t end = line.find_first_of(",}", i);
-        return line.substr(i, end - i);
-    }
-    std::int64_t num(std::string_view name) const {
-        const auto v = raw(name);
-        if (!v) {
-            ADD_FAILURE() << "no field " << name << " in " << line;
-            return -1;
-        }
-        return std::stoll(*v);
-    }
-    std::string str(std::string_view name) const { return raw(name).value_or("<none>"); }
-};
-
-inline std::vector<TraceEvent> events(const std::vector<std::string>& lines) {
-    std::vector<TraceEvent> out;
-    for (const std::string& line : lines) {
-        TraceEvent e{line, {}};
-        e.ev = e.str("ev");
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
-// Only the events of the given kinds, in order.
-inline std::vector<TraceEvent> only(const std::vector<TraceEvent>& all,
-                                    std::initializer_list<std::string_view> kinds) {
-    std::vector<TraceEvent> out;
-    for (const TraceEvent& e : all)
-        for (std::string_view k : kinds)
-            if (e.ev == k) out.push_back(e);
-    return out;
-}
+// The trace read back as events.
+using TraceEvent = trace_reader::Event;
+using trace_reader::events;
+using trace_reader::only;
 
 // Row `row` (1-based) of the visual text page, every column.
 inline std::string text_row(const pc::VideoAdapter& video, int row) {

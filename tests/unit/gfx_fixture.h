@@ -13,6 +13,7 @@
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "pc/video.h"
+#include "support/trace_reader.h"
 
 namespace gfx_test {
 
@@ -75,22 +76,7 @@ class GfxTest : public testing::Test {
     }
 
     // The trace lines written so far.
-    std::vector<std::string> trace_lines() {
-        std::fflush(trace_file_);
-        std::rewind(trace_file_);
-        std::vector<std::string> lines;
-        std::string line;
-        for (int c; (c = std::fgetc(trace_file_)) != EOF;) {
-            if (c == '\n') {
-                lines.push_back(line);
-                line.clear();
-            } else {
-                line += static_cast<char>(c);
-            }
-        }
-        std::fseek(trace_file_, 0, SEEK_END);
-        return lines;
-    }
+    std::vector<std::string> trace_lines() { return trace_reader::lines_of(trace_file_); }
     // The last trace line of kind `ev`, without its time stamp; empty when there is none.
     std::string last_trace(const std::string& ev) {
         const std::string key = "\"ev\":\"" + ev + "\"";

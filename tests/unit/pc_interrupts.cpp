@@ -8,6 +8,7 @@
 #include "pc/machine_impl.h"
 #include "pc/seam.h"
 #include "support/test_machine.h"
+#include "support/trace_reader.h"
 
 namespace {
 
@@ -83,10 +84,7 @@ TEST(PcInterrupts, HeldWhileInterruptsAreOffAndDeliveredRightAfterSti) {
     });
     std::vector<std::string> lines = tm.trace_lines();
     std::vector<std::string> kinds;
-    for (const std::string& l : lines) {
-        auto at = l.find("\"ev\":\"");
-        kinds.push_back(l.substr(at + 6, l.find('"', at + 6) - at - 6));
-    }
+    for (const auto& e : trace_reader::events(lines)) kinds.push_back(e.ev);
     // vector, cli, 10 waits, sti, then the interrupt with the handler's own calls.
     ASSERT_EQ(kinds.size(), 1u + 1u + 10u + 1u + 3u);
     EXPECT_EQ(kinds[12], "sti");

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/common.h"
@@ -17,6 +15,7 @@
 #include "pc/machine.h"
 #include "sound/tune.h"
 #include "support/test_machine.h"
+#include "support/trace_reader.h"
 
 namespace sound_test {
 
@@ -35,22 +34,6 @@ struct SoundMachine {
     test::TestMachine tm;
 };
 
-// The number after "name": in a trace line.
-inline std::optional<std::int64_t> field(std::string_view line, std::string_view name) {
-    std::string key = "\"" + std::string(name) + "\":";
-    std::size_t at = line.find(key);
-    if (at == std::string_view::npos) return std::nullopt;
-    return std::stoll(std::string(line.substr(at + key.size())));
-}
-
-inline std::string text_field(std::string_view line, std::string_view name) {
-    std::string key = "\"" + std::string(name) + "\":\"";
-    std::size_t at = line.find(key);
-    if (at == std::string_view::npos) return {};
-    std::size_t from = at + key.size();
-    return std::string(line.substr(from, line.find('"', from) - from));
-}
-
 inline std::string hex2(std::int64_t v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(v & 0xFF));
@@ -60,18 +43,16 @@ inline std::string hex2(std::int64_t v) {
 // The port, interrupt, wait and BIOS data area records of a trace, in order.
 inline std::vector<std::string> ops(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
-    for (const std::string& line : lines) {
-        std::string ev = text_field(line, "ev");
-        if (ev == "out" || ev == "in") {
-            out.push_back(ev + " " + hex2(*field(line, "port")) + " " +
-                          hex2(*field(line, "value")));
-        } else if (ev == "wait") {
-            out.push_back("wait " + std::to_string(*field(line, "passes")));
-        } else if (ev == "cli" || ev == "sti") {
-            out.push_back(ev);
-        } else if (ev == "bda") {
-            out.push_back("bda " + text_field(line, "op") + " " + hex2(*field(line, "offset")) +
-                          " " + hex2(*field(line, "value")));
+    for (const trace_reader::Event& e : trace_reader::events(lines)) {
+        if (e.ev == "out" || e.ev == "in") {
+            out.push_back(e.ev + " " + hex2(e.num("port")) + " " + hex2(e.num("value")));
+        } else if (e.ev == "wait") {
+            out.push_back("wait " + std::to_string(e.num("passes")));
+        } else if (e.ev == "cli" || e.ev == "sti") {
+            out.push_back(e.ev);
+        } else if (e.ev == "bda") {
+            out.push_back("bda " + e.str("op") + " " + hex2(e.num("offset")) + " " +
+                          hex2(e.num("value")));
         }
     }
     return out;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/startup_state.h"
-#include "display_setup_support.h"
 #include "host/headless/run.h"
 #include "input/keyboard.h"
 #include "input/lights.h"
@@ -20,6 +19,7 @@
 #include "start/help.h"
 #include "start/program.h"
 #include "start/startup.h"
+#include "start_support.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/startup_state.h"
-#include "display_setup_support.h"
 #include "pc/dos_path.h"
 #include "start/fonts.h"
+#include "start_support.h"
 
 namespace {
 

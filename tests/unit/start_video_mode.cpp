@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/startup_state.h"
-#include "display_setup_support.h"
 #include "start/video_mode.h"
+#include "start_support.h"
 
 namespace {
 

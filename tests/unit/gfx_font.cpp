@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fon_fixture.h"
 #include "gfx/gfx_detail.h"
 #include "gfx_fixture.h"
+#include "gfx_fon_fixture.h"
 #include "pc/clock.h"
 
 namespace {

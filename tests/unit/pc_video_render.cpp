@@ -1,7 +1,5 @@
 // Rendering the adapter for the hosts: the text dump, text pages drawn in the cell font,
 // graphics pages in the palette; and the cell fonts themselves.
-#include "pc/video_render.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "pc/cell_font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "pc/video_render.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "display_setup_support.h"
 #include "start/read_line.h"
+#include "start_support.h"
 
 namespace {
 

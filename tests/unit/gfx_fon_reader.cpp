@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "fon_fixture.h"
 #include "gfx/fon.h"
+#include "gfx_fon_fixture.h"
 
 namespace {
 
