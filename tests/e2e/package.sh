@@ -34,7 +34,7 @@ v_changelog=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
 v_deb=$(dpkg-deb -f "$deb" Version)
 v_man=$(sed -n 's/^\.TH .*"JOX \([0-9.]*\)".*/\1/p' "$top/data/jox.6")
 v_meta=$(grep -o -m 1 '<release version="[^"]*"' "$meta" | cut -d'"' -f2)
-v_readme=$(sed -n 's/^This is JOX \([0-9.]*\)[,.].*/\1/p' "$top/README.md" | head -n 1)
+v_readme=$(sed -n 's/^This is JOX \([0-9][0-9.]*[0-9]\).*/\1/p' "$top/README.md" | head -n 1)
 declare -A found
 found[debian/changelog]=$v_changelog
 found[the .deb]=$v_deb
