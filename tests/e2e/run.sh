@@ -205,6 +205,37 @@ else
     kill -KILL "$locks_pid" 2>/dev/null
 fi
 
+# --- a storm of keys (a cat on the keyboard): the way out still ends it at once ---
+# Ten seconds of about 500 keys a second, grey keys and letters, then Ctrl+Scroll Lock three
+# times at a human rhythm (each press held 100 ms, 400 ms apart).
+SDL_AUDIODRIVER=dummy "$jox" >"$work/storm.out" 2>"$work/storm.err" </dev/null &
+storm_pid=$!
+pids+=($storm_pid)
+wait_window 20 >/dev/null
+sleep 3
+xdotool key space
+sleep 1
+storm_keys=()
+for i in $(seq 0 49); do
+    case $((i % 4)) in 0) storm_keys+=(F$((2 + i % 8))) ;; 1) storm_keys+=(Tab) ;; *) storm_keys+=(a b c d e f g h k l m n p r s v w y z) ;; esac
+done
+storm_keys=("${storm_keys[@]:0:50}")
+for _ in $(seq 100); do xdotool key --delay 0 "${storm_keys[@]}"; sleep 0.1; done
+xdotool keydown Control_L
+sleep 0.3
+for i in 1 2 3; do
+    xdotool keydown Scroll_Lock; sleep 0.1; xdotool keyup Scroll_Lock
+    [ "$i" = 3 ] || sleep 0.3
+done
+if wait_exit "$storm_pid" 3; then
+    status=$(cat "$work/status.$storm_pid")
+    if [ "$status" -eq 0 ]; then pass "after a storm of keys Ctrl+Scroll Lock three times ends it"; else fail "after a storm of keys Ctrl+Scroll Lock ends it" "status $status"; fi
+else
+    fail "after a storm of keys Ctrl+Scroll Lock ends it" "still running 3 s after the third press"
+    kill -KILL "$storm_pid" 2>/dev/null
+fi
+xdotool keyup Control_L
+
 # --- other signals: the terminal's modes and the lights come back, the signal ends it ---
 # Under a pseudo-terminal, so that jox has a terminal to put back. No core files here.
 ulimit -c 0
