@@ -185,9 +185,10 @@ run_storm() {  # jox, keys a second
         sleep 0.1; xdotool keyup Scroll_Lock
         [ "$i" != 3 ] && sleep 0.3
     done
-    local peak ended=-
+    local peak=0 p ended=-
     for i in $(seq 500); do
-        peak=$(peak_kb "$pid")
+        p=$(peak_kb "$pid")
+        [ "${p:-0}" -gt "$peak" ] && peak=$p
         kill -0 "$pid" 2>/dev/null || { ended=$((($(date +%s%N) - third) / 1000000)); break; }
         sleep 0.02
     done

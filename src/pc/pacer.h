@@ -35,9 +35,10 @@ inline constexpr std::int64_t kHostStep_ns = 4 * kMillisecond_ns;
 // A key ends a wait only while virtual time is less than this ahead of real time.
 inline constexpr std::int64_t kMostLead_ns = kTick_ns + 4 * kHostStep_ns;
 // While sound plays: what the host keeps queued, and the queue below which a key ends a
-// wait (a step more may be queued after it: about 34 ms in all, against a bound of 40).
+// wait. A step more may be queued after it, and a step is longer where one drawing call
+// costs more (a cleared screen about 15 ms): about 40 ms at the most.
 inline constexpr std::int64_t kSoundKept_ns = 14 * kMillisecond_ns;
-inline constexpr std::int64_t kSoundMost_ns = 30 * kMillisecond_ns;
+inline constexpr std::int64_t kSoundMost_ns = 20 * kMillisecond_ns;
 // Quiet this long, the host sleeps up to kLongestSleep_ns at a time.
 inline constexpr std::int64_t kQuietBeforeSleep_ns = kSecond_ns;
 inline constexpr std::int64_t kLongestSleep_ns = 200 * kMillisecond_ns;
@@ -48,11 +49,13 @@ inline constexpr std::int64_t kLookEarly_ns = kLongestSleep_ns / 2;
 // One wait of a live host for real time. The lead (how far the program is ahead: virtual
 // time over real time, or the sound queued) falls as real time passes, and is `kept_ns`
 // at `due_r_ns`. The wait ends then, or earlier once a key has come and the lead is below
-// `most_ns`.
+// `most_ns`. A wait by the sound queue is measured again at each look (the device takes
+// the queue in blocks, not smoothly): sound_wait() anew, with the queue as it stands.
 struct Wait {
     std::int64_t due_r_ns = 0;
     std::int64_t kept_ns = 0;
     std::int64_t most_ns = std::numeric_limits<std::int64_t>::max();
+    bool by_sound = false;
 
     std::int64_t lead_ns(std::int64_t r_ns) const { return kept_ns + (due_r_ns - r_ns); }
     // Over at real time r_ns; key_came: a key came during the wait.
@@ -71,7 +74,7 @@ struct Wait {
 // back to what is kept (due at once when it holds no more).
 inline Wait sound_wait(std::int64_t r_ns, std::int64_t queued_ns) {
     return {r_ns + std::max<std::int64_t>(0, queued_ns - kSoundKept_ns), kSoundKept_ns,
-            kSoundMost_ns};
+            kSoundMost_ns, true};
 }
 
 // Whether the host's own look (due at next_look_r_ns) is taken at real time r_ns.
@@ -119,7 +122,7 @@ class Pacer {
     std::optional<Wait> clock_wait(std::int64_t v_ns, std::int64_t r_ns) const {
         const auto due = wait_target(v_ns, r_ns);
         if (!due) return std::nullopt;
-        return Wait{*due, 0, kMostLead_ns};
+        return Wait{*due, 0, kMostLead_ns, false};
     }
 
     // Nothing shown yet: virtual time is not held to real time.

@@ -1,7 +1,7 @@
 // The live hosts' pacing rule, run against a model of their loop: the program runs a host
 // step of virtual time in a moment of real time, then the host waits as the rule says while
 // keys come at a steady rate. However fast they come, virtual time and the sound queue stay
-// within their bounds, and at a human rate a key still ends a wait at once. Quiet, the host
+// within their bounds, and at a human rate a key still ends a clock wait at once. Quiet, the host
 // wakes at most five times a second and still looks at its windows twice a second.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,10 @@ using pc::kSecond_ns;
 
 // What the machine's step of virtual time costs in real time.
 constexpr std::int64_t kStepCost_ns = 200'000;
+// Every seventh step is one long drawing call (a cleared screen).
+constexpr std::int64_t kLongStep_ns = 15 * kMillisecond_ns;
+// The sound device takes the queue a block at a time.
+constexpr std::int64_t kBlock_ns = 512 * kSecond_ns / 48'000;
 
 struct Paced {
     std::int64_t most_lead_ns = 0;         // virtual over real time, after each step
@@ -39,11 +43,16 @@ Paced run(int keys_per_s, int seconds, bool sound) {
     pc::Pacer pacer(0, 0);
     pacer.start_pacing(0, 0);
     Paced out;
-    const auto queued = [&] { return std::max<std::int64_t>(0, sound_end_r - r); };
-    while (r < seconds * kSecond_ns) {
-        v += pc::kHostStep_ns;
+    // What the device has not taken yet: it took the block that plays now at its start.
+    const auto queued = [&] {
+        const std::int64_t taken_to = r - r % kBlock_ns + kBlock_ns;
+        return std::max<std::int64_t>(0, sound_end_r - taken_to);
+    };
+    for (int step = 1; r < seconds * kSecond_ns; ++step) {
+        const std::int64_t length = step % 7 == 0 ? kLongStep_ns : pc::kHostStep_ns;
+        v += length;
         r += kStepCost_ns;
-        if (sound) sound_end_r = std::max(sound_end_r, r) + pc::kHostStep_ns;
+        if (sound) sound_end_r = std::max(sound_end_r, r) + length;
         out.most_lead_ns = std::max(out.most_lead_ns, pacer.lead_ns(v, r));
         out.most_queued_ns = std::max(out.most_queued_ns, queued());
         std::optional<pc::Wait> w;
@@ -55,7 +64,9 @@ Paced run(int keys_per_s, int seconds, bool sound) {
         if (!w) continue;
         bool key_came = false;
         std::int64_t first_key_r = 0;
-        while (!w->over(r, key_came)) {
+        for (;;) {
+            if (w->by_sound) w = pc::sound_wait(r, queued());  // measured at each look
+            if (w->over(r, key_came)) break;
             const std::int64_t look = w->next_look_r_ns(key_came);
             if (next_key_ns <= look) {
                 r = std::max(r, next_key_ns);  // the key wakes the host, which posts it
@@ -70,7 +81,6 @@ Paced run(int keys_per_s, int seconds, bool sound) {
         if (key_came) out.longest_key_hold_ns = std::max(out.longest_key_hold_ns, r - first_key_r);
         if (sound) pacer.resync(v, r);
     }
-    // Keys that came while the host did not wait reach the keyboard at the next step.
     out.real_ns = r;
     out.virtual_ns = v;
     return out;
@@ -89,27 +99,25 @@ TEST(Pacing, AStormOfKeysNeitherRunsVirtualTimeAwayNorFillsTheSoundQueue) {
         if (c.sound) {
             EXPECT_LE(out.most_queued_ns, 40 * kMillisecond_ns);
             // The queue plays in real time, so virtual time keeps with it.
-            EXPECT_LE(out.virtual_ns - out.real_ns, 40 * kMillisecond_ns);
+            EXPECT_LE(out.virtual_ns - out.real_ns, 40 * kMillisecond_ns + kBlock_ns);
         } else {
-            EXPECT_LE(out.most_lead_ns, pc::kMostLead_ns + pc::kHostStep_ns);
-            EXPECT_LE(out.virtual_ns - out.real_ns, pc::kMostLead_ns + pc::kHostStep_ns);
+            EXPECT_LE(out.most_lead_ns, pc::kMostLead_ns + kLongStep_ns);
+            EXPECT_LE(out.virtual_ns - out.real_ns, pc::kMostLead_ns + kLongStep_ns);
         }
-        // Every key came in a wait (the model's steps take a moment), none was held back
-        // longer than it takes real time to bring the lead below its bound.
-        EXPECT_LE(out.longest_key_hold_ns, pc::kHostStep_ns + kStepCost_ns);
+        // None was held back longer than it takes real time to bring the lead below its
+        // bound (a long step, or a block of sound).
+        EXPECT_LE(out.longest_key_hold_ns, kLongStep_ns + kBlock_ns);
         if (c.keys_per_s > 0 && c.keys_per_s <= 100) {
             EXPECT_GE(out.keys, 30 * c.keys_per_s * 9 / 10);
         }
     }
 }
 
-TEST(Pacing, AtAHumanRateAKeyEndsTheWaitAtOnce) {
-    for (const bool sound : {false, true}) {
-        SCOPED_TRACE(sound ? "sound" : "clock");
-        const Paced out = run(10, 30, sound);
-        EXPECT_GT(out.keys, 250);
-        EXPECT_EQ(out.longest_key_hold_ns, 0);
-    }
+TEST(Pacing, AtAHumanRateAKeyEndsAClockWaitAtOnce) {
+    // (While sound plays a key may wait until the device takes a block: see above.)
+    const Paced out = run(10, 30, false);
+    EXPECT_GT(out.keys, 250);
+    EXPECT_EQ(out.longest_key_hold_ns, 0);
 }
 
 TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
@@ -133,12 +141,13 @@ TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
     // A key at the bound: the host looks again as soon as the lead is under it.
     EXPECT_EQ(w.next_look_r_ns(true), w.due_r_ns - pc::kMostLead_ns + 1);
     EXPECT_EQ(w.next_look_r_ns(false), w.due_r_ns);
-    // The sound queue: 20 ms queued waits 6 ms; nothing over what is kept: no wait.
-    const pc::Wait s = pc::sound_wait(0, 20 * kMillisecond_ns);
-    EXPECT_EQ(s.due_r_ns, 6 * kMillisecond_ns);
-    EXPECT_EQ(s.lead_ns(0), 20 * kMillisecond_ns);
+    // The sound queue: 18 ms queued waits 4 ms, or a key; nothing over what is kept: no wait.
+    const pc::Wait s = pc::sound_wait(0, 18 * kMillisecond_ns);
+    EXPECT_EQ(s.due_r_ns, 4 * kMillisecond_ns);
+    EXPECT_EQ(s.lead_ns(0), 18 * kMillisecond_ns);
+    EXPECT_FALSE(s.over(0, false));
     EXPECT_TRUE(s.over(0, true));
-    EXPECT_FALSE(pc::sound_wait(0, 31 * kMillisecond_ns).over(0, true));
+    EXPECT_FALSE(pc::sound_wait(0, pc::kSoundMost_ns).over(0, true));
     EXPECT_EQ(pc::sound_wait(5, 10 * kMillisecond_ns).due_r_ns, 5);
 }
 

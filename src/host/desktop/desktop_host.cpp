@@ -267,11 +267,12 @@ void DesktopHost::log_timing(std::int64_t presented_r_ns) {
     key_times_r_ns_.clear();
 }
 
-bool DesktopHost::wait(const pc::Wait& w, pc::Machine& m, bool before_posting) {
+bool DesktopHost::wait(pc::Wait w, pc::Machine& m, bool before_posting) {
     had_input_ = false;
     for (;;) {
         check_signal();
         const std::int64_t r = real_ns();
+        if (w.by_sound && parts_.audio != nullptr) w = pc::sound_wait(r, parts_.audio->queued_ns());
         if (present_pending_ && r - last_present_r_ns_ >= kFrame_ns) show(m, r, Present::now);
         if (auto esc = term_keys_.deadline_ns(); esc && r >= *esc) {
             handle_terminal(m, before_posting);

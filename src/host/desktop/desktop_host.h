@@ -85,7 +85,7 @@ class DesktopHost final : public pc::Host {
     // Wait w out, keys posted as they come; true when a key came. before_posting: the
     // program waits for a key (or the host sleeps), so virtual time moves to real time
     // before a key is posted.
-    bool wait(const pc::Wait& w, pc::Machine& m, bool before_posting = false);
+    bool wait(pc::Wait w, pc::Machine& m, bool before_posting = false);
     void pump(pc::Machine& m, int wait_ms, bool before_posting = false);
     // Quiet long enough: until when to sleep.
     std::optional<std::int64_t> quiet_sleep(std::int64_t r) const;

@@ -247,13 +247,14 @@ void WebHost::show(pc::Machine& m, std::int64_t r, bool force) {
     last_present_r_ns_ = page_now_ns();
 }
 
-bool WebHost::wait(const pc::Wait& w, pc::Machine& m, bool before_posting) {
+bool WebHost::wait(pc::Wait w, pc::Machine& m, bool before_posting) {
     bool key_came = false;
     for (;;) {
         std::int64_t r = page_now_ns();
         if (present_pending_ && r - last_present_r_ns_ >= kFrameNs) show(m, r, true);
         if (post_keys(m, before_posting && !key_came)) key_came = true;
         r = page_now_ns();
+        if (w.by_sound) w = pc::sound_wait(r, audio_->queued_ns());
         if (w.over(r, key_came)) return key_came;
         std::int64_t until = w.next_look_r_ns(key_came);
         if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrameNs);

@@ -83,7 +83,7 @@ class WebHost final : public pc::Host {
     void pass_on(pc::Machine& m, std::int64_t v);
     void show(pc::Machine& m, std::int64_t r, bool force);
     // Wait w out, yielding to the browser, keys posted as they come; true when a key came.
-    bool wait(const pc::Wait& w, pc::Machine& m, bool before_posting = false);
+    bool wait(pc::Wait w, pc::Machine& m, bool before_posting = false);
     // Quiet long enough: until when to sleep.
     std::optional<std::int64_t> quiet_sleep(std::int64_t r) const;
     // Sleep until the page's clock reaches until_r_ns or a key comes, then virtual time up
