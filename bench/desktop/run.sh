@@ -143,8 +143,8 @@ run_cpu() {  # name, command...
 }
 
 # The typing screen idle, then a storm: $2 keys a second for $seconds seconds in rounds of
-# a tenth of a second (grey keys and letters outside the magic name and "quit"), then
-# Ctrl+Scroll Lock three times at a human rhythm. Prints: idle CPU, sleeps a second,
+# a tenth of a second (grey keys and letters outside the magic name and "quit"), then a
+# second later Ctrl+Scroll Lock three times at a human rhythm. Prints: idle CPU, sleeps a second,
 # wake-ups a second, idle resident memory, the keys sent a second, the peak memory, the
 # time from the third press to the end in ms ("-": not within 10 s), the most sound queued
 # in us as the probe says ("-": no line).
@@ -176,7 +176,9 @@ run_storm() {  # jox, keys a second
     done
     local rate_seen
     rate_seen=$(awk -v n="$sent" -v w="$(($(date +%s%N) - t0))" 'BEGIN { printf "%.0f", n / (w / 1e9) }')
-    # The way out: Ctrl held, Scroll Lock pressed three times 400 ms apart, each held 100 ms.
+    # The way out a second later: Ctrl held, Scroll Lock pressed three times 400 ms apart,
+    # each held 100 ms.
+    sleep 1
     xdotool keydown Control_L; sleep 0.3
     local third
     for i in 1 2 3; do

@@ -70,6 +70,13 @@ struct Wait {
     }
 };
 
+// The sound queue paces virtual time while the speaker sounds, and after it until what is
+// queued is down to what is kept: a sound that starts again at once is queued behind no
+// more than that.
+inline bool paced_by_sound(bool sounding, std::int64_t queued_ns) {
+    return sounding || queued_ns > kSoundKept_ns;
+}
+
 // Sound plays and `queued_ns` is queued at real time r_ns: the wait that brings the queue
 // back to what is kept (due at once when it holds no more).
 inline Wait sound_wait(std::int64_t r_ns, std::int64_t queued_ns) {

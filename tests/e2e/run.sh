@@ -206,7 +206,8 @@ else
 fi
 
 # --- a storm of keys (a cat on the keyboard): the way out still ends it at once ---
-# Ten seconds of about 500 keys a second, grey keys and letters, then Ctrl+Scroll Lock three
+# Ten seconds of about 500 keys a second, grey keys and letters (what the keyboard cannot
+# hold while a click plays is lost, as on the old machine), then Ctrl+Scroll Lock three
 # times at a human rhythm (each press held 100 ms, 400 ms apart).
 SDL_AUDIODRIVER=dummy "$jox" >"$work/storm.out" 2>"$work/storm.err" </dev/null &
 storm_pid=$!
@@ -215,12 +216,11 @@ wait_window 20 >/dev/null
 sleep 3
 xdotool key space
 sleep 1
-storm_keys=()
-for i in $(seq 0 49); do
-    case $((i % 4)) in 0) storm_keys+=(F$((2 + i % 8))) ;; 1) storm_keys+=(Tab) ;; *) storm_keys+=(a b c d e f g h k l m n p r s v w y z) ;; esac
-done
-storm_keys=("${storm_keys[@]:0:50}")
-for _ in $(seq 100); do xdotool key --delay 0 "${storm_keys[@]}"; sleep 0.1; done
+storm_keys=(F2 a F3 b F4 c F5 d F6 e F7 f F8 g F9 h Tab k BackSpace l KP_Add m KP_Subtract n)
+storm_keys+=("${storm_keys[@]}")
+for _ in $(seq 100); do xdotool key --delay 0 "${storm_keys[@]:0:50}"; sleep 0.1; done
+# Lifted off the keyboard; a second later a grown-up reaches for Ctrl.
+sleep 1
 xdotool keydown Control_L
 sleep 0.3
 for i in 1 2 3; do

@@ -124,7 +124,8 @@ void DesktopHost::on_deadline(pc::Machine& m) {
     if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
     show(m, r, Present::at_frame_rate);
     bool waited = false;
-    if (parts_.audio != nullptr && parts_.audio->busy()) {
+    if (parts_.audio != nullptr &&
+        pc::paced_by_sound(parts_.audio->busy(), parts_.audio->queued_ns())) {
         // Sound plays: the sound card's clock paces virtual time, by the queue.
         const pc::Wait w = pc::sound_wait(r, parts_.audio->queued_ns());
         if (w.due_r_ns > r) {

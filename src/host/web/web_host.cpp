@@ -277,7 +277,7 @@ void WebHost::on_deadline(pc::Machine& m) {
     if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
     show(m, r, false);
     bool waited = false;
-    if (audio_->busy()) {
+    if (pc::paced_by_sound(audio_->busy(), audio_->queued_ns())) {
         // Sound plays: the audio clock paces virtual time, by the queue.
         const pc::Wait w = pc::sound_wait(r, audio_->queued_ns());
         if (w.due_r_ns > r) {
