@@ -128,11 +128,11 @@ TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
         bool key;
         bool over;
     };
-    for (const Case c : {Case{pc::kTick_ns + 10 * kMillisecond_ns, false, false},
-                         Case{pc::kTick_ns + 10 * kMillisecond_ns, true, true},
-                         Case{pc::kMostLead_ns, true, false},
-                         Case{pc::kMostLead_ns - 1, true, true}, Case{1, false, false},
-                         Case{0, false, true}}) {
+    for (const Case c :
+         {Case{pc::kTick_ns + 10 * kMillisecond_ns, false, false},
+          Case{pc::kTick_ns + 10 * kMillisecond_ns, true, true},
+          Case{pc::kMostLead_ns, true, false}, Case{pc::kMostLead_ns - 1, true, true},
+          Case{1, false, false}, Case{0, false, true}}) {
         SCOPED_TRACE(c.lead_ns);
         const std::int64_t r = w.due_r_ns - c.lead_ns;
         EXPECT_EQ(w.lead_ns(r), c.lead_ns);
