@@ -4,9 +4,9 @@
 // The queue is kept short (latency well under 40 ms): sound is queued up to the virtual
 // time reached, and while sound plays the host paces virtual time by the queue (the sound
 // card's clock), keeping about pc::kSoundKept_ns queued and never much more than
-// pc::kSoundMost_ns and a step (pc/pacer.h), however fast keys come. A sound that starts from quiet
-// is preceded by a small cushion of silence. While the speaker is quiet nothing is queued and the
-// device's thread sleeps. No audio device: no Audio, silence, no error.
+// pc::kSoundMost_ns and a step (pc/pacer.h), however fast keys come. A sound that starts
+// from quiet is preceded by a small cushion of silence. While the speaker is quiet nothing
+// is queued and the device's thread sleeps. No audio device: no Audio, silence, no error.
 #pragma once
 
 #include <cstdint>
