@@ -49,8 +49,9 @@ inline constexpr std::int64_t kLookEarly_ns = kLongestSleep_ns / 2;
 // One wait of a live host for real time. The lead (how far the program is ahead: virtual
 // time over real time, or the sound queued) falls as real time passes, and is `kept_ns`
 // at `due_r_ns`. The wait ends then, or earlier once a key has come and the lead is below
-// `most_ns`. A wait by the sound queue is measured again at each look (the device takes
-// the queue in blocks, not smoothly): sound_wait() anew, with the queue as it stands.
+// `most_ns`. Once a key has come, a wait by the sound queue is measured again at each look
+// (the device takes the queue in blocks, not smoothly, so the lead as reckoned can be a
+// block short): sound_wait() anew, with the queue as it stands.
 struct Wait {
     std::int64_t due_r_ns = 0;
     std::int64_t kept_ns = 0;

@@ -65,7 +65,7 @@ Paced run(int keys_per_s, int seconds, bool sound) {
         bool key_came = false;
         std::int64_t first_key_r = 0;
         for (;;) {
-            if (w->by_sound) w = pc::sound_wait(r, queued());  // measured at each look
+            if (w->by_sound && key_came) w = pc::sound_wait(r, queued());  // measured again
             if (w->over(r, key_came)) break;
             const std::int64_t look = w->next_look_r_ns(key_came);
             if (next_key_ns <= look) {

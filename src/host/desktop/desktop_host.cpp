@@ -273,7 +273,9 @@ bool DesktopHost::wait(pc::Wait w, pc::Machine& m, bool before_posting) {
     for (;;) {
         check_signal();
         const std::int64_t r = real_ns();
-        if (w.by_sound && parts_.audio != nullptr) w = pc::sound_wait(r, parts_.audio->queued_ns());
+        if (w.by_sound && had_input_ && parts_.audio != nullptr) {
+            w = pc::sound_wait(r, parts_.audio->queued_ns());
+        }
         if (present_pending_ && r - last_present_r_ns_ >= kFrame_ns) show(m, r, Present::now);
         if (auto esc = term_keys_.deadline_ns(); esc && r >= *esc) {
             handle_terminal(m, before_posting);

@@ -254,7 +254,7 @@ bool WebHost::wait(pc::Wait w, pc::Machine& m, bool before_posting) {
         if (present_pending_ && r - last_present_r_ns_ >= kFrameNs) show(m, r, true);
         if (post_keys(m, before_posting && !key_came)) key_came = true;
         r = page_now_ns();
-        if (w.by_sound) w = pc::sound_wait(r, audio_->queued_ns());
+        if (w.by_sound && key_came) w = pc::sound_wait(r, audio_->queued_ns());
         if (w.over(r, key_came)) return key_came;
         std::int64_t until = w.next_look_r_ns(key_came);
         if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrameNs);
