@@ -39,6 +39,9 @@ inline constexpr std::int64_t kMostLead_ns = kTick_ns + 4 * kHostStep_ns;
 // costs more (a cleared screen about 15 ms): about 40 ms at the most.
 inline constexpr std::int64_t kSoundKept_ns = 14 * kMillisecond_ns;
 inline constexpr std::int64_t kSoundMost_ns = 20 * kMillisecond_ns;
+// The queue grows to this before the host waits (down to what is kept): a wake-up every
+// second step or so while sound plays, not every step.
+inline constexpr std::int64_t kSoundWaitAt_ns = 22 * kMillisecond_ns;
 // Quiet this long, the host sleeps up to kLongestSleep_ns at a time.
 inline constexpr std::int64_t kQuietBeforeSleep_ns = kSecond_ns;
 inline constexpr std::int64_t kLongestSleep_ns = 200 * kMillisecond_ns;
@@ -83,6 +86,10 @@ inline bool paced_by_sound(bool sounding, std::int64_t queued_ns) {
 inline Wait sound_wait(std::int64_t r_ns, std::int64_t queued_ns) {
     return {r_ns + std::max<std::int64_t>(0, queued_ns - kSoundKept_ns), kSoundKept_ns,
             kSoundMost_ns, true};
+}
+// Whether the host waits for the sound queue now (it holds kSoundWaitAt_ns or more).
+inline bool sound_wait_due(std::int64_t queued_ns) {
+    return queued_ns >= kSoundWaitAt_ns;
 }
 
 // Whether the host's own look (due at next_look_r_ns) is taken at real time r_ns.

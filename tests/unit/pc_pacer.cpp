@@ -57,7 +57,7 @@ Paced run(int keys_per_s, int seconds, bool sound) {
         out.most_queued_ns = std::max(out.most_queued_ns, queued());
         std::optional<pc::Wait> w;
         if (sound) {
-            w = pc::sound_wait(r, queued());
+            if (pc::sound_wait_due(queued())) w = pc::sound_wait(r, queued());
         } else {
             w = pacer.clock_wait(v, r);
         }
@@ -148,6 +148,9 @@ TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
     EXPECT_FALSE(s.over(0, false));
     EXPECT_TRUE(s.over(0, true));
     EXPECT_FALSE(pc::sound_wait(0, pc::kSoundMost_ns).over(0, true));
+    // The host waits only once the queue has grown a little over what it keeps.
+    EXPECT_FALSE(pc::sound_wait_due(pc::kSoundWaitAt_ns - 1));
+    EXPECT_TRUE(pc::sound_wait_due(pc::kSoundWaitAt_ns));
     EXPECT_EQ(pc::sound_wait(5, 10 * kMillisecond_ns).due_r_ns, 5);
 }
 

@@ -127,9 +127,9 @@ void DesktopHost::on_deadline(pc::Machine& m) {
     if (parts_.audio != nullptr &&
         pc::paced_by_sound(parts_.audio->busy(), parts_.audio->queued_ns())) {
         // Sound plays: the sound card's clock paces virtual time, by the queue.
-        const pc::Wait w = pc::sound_wait(r, parts_.audio->queued_ns());
-        if (w.due_r_ns > r) {
-            wait(w, m);
+        const std::int64_t queued = parts_.audio->queued_ns();
+        if (pc::sound_wait_due(queued)) {
+            wait(pc::sound_wait(r, queued), m);
             waited = true;
         }
         pacer_->resync(m.now_ns(), real_ns());

@@ -279,9 +279,9 @@ void WebHost::on_deadline(pc::Machine& m) {
     bool waited = false;
     if (pc::paced_by_sound(audio_->busy(), audio_->queued_ns())) {
         // Sound plays: the audio clock paces virtual time, by the queue.
-        const pc::Wait w = pc::sound_wait(r, audio_->queued_ns());
-        if (w.due_r_ns > r) {
-            wait(w, m);
+        const std::int64_t queued = audio_->queued_ns();
+        if (pc::sound_wait_due(queued)) {
+            wait(pc::sound_wait(r, queued), m);
             waited = true;
         }
         pacer_->resync(m.now_ns(), page_now_ns());
