@@ -74,11 +74,11 @@ struct Wait {
     }
 };
 
-// The sound queue paces virtual time while the speaker sounds, and after it until what is
-// queued is down to what is kept: a sound that starts again at once is queued behind no
-// more than that.
+// The sound queue paces virtual time while the speaker sounds, and after it while what is
+// left would be waited for: a sound that starts again at once is queued behind little.
+// Otherwise the clock paces (and the host may sleep).
 inline bool paced_by_sound(bool sounding, std::int64_t queued_ns) {
-    return sounding || queued_ns > kSoundKept_ns;
+    return sounding || queued_ns >= kSoundWaitAt_ns;
 }
 
 // Sound plays and `queued_ns` is queued at real time r_ns: the wait that brings the queue

@@ -151,6 +151,10 @@ TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
     // The host waits only once the queue has grown a little over what it keeps.
     EXPECT_FALSE(pc::sound_wait_due(pc::kSoundWaitAt_ns - 1));
     EXPECT_TRUE(pc::sound_wait_due(pc::kSoundWaitAt_ns));
+    // After a sound, what is left paces only while it would be waited for.
+    EXPECT_TRUE(pc::paced_by_sound(true, 0));
+    EXPECT_TRUE(pc::paced_by_sound(false, pc::kSoundWaitAt_ns));
+    EXPECT_FALSE(pc::paced_by_sound(false, pc::kSoundWaitAt_ns - 1));
     EXPECT_EQ(pc::sound_wait(5, 10 * kMillisecond_ns).due_r_ns, 5);
 }
 
