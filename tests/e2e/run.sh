@@ -228,6 +228,37 @@ else
     fail "ten exits with a person's rhythm end at the third press (seed $rhythm_seed)" "$rhythm_ended of 10:$rhythm_why"
 fi
 
+# --- a storm of keys (a cat on the keyboard): the way out still ends it at once ---
+# Ten seconds of about 500 keys a second, grey keys and letters (what the keyboard cannot
+# hold while a click plays is lost, as on the old machine), then Ctrl+Scroll Lock three
+# times at a human rhythm (each press held 100 ms, 400 ms apart).
+SDL_AUDIODRIVER=dummy "$jox" >"$work/storm.out" 2>"$work/storm.err" </dev/null &
+storm_pid=$!
+pids+=($storm_pid)
+wait_window 20 >/dev/null
+sleep 3
+xdotool key space
+sleep 1
+storm_keys=(F2 a F3 b F4 c F5 d F6 e F7 f F8 g F9 h Tab k BackSpace l KP_Add m KP_Subtract n)
+storm_keys+=("${storm_keys[@]}")
+for _ in $(seq 100); do xdotool key --delay 0 "${storm_keys[@]:0:50}"; sleep 0.1; done
+# Lifted off the keyboard; a second later a grown-up reaches for Ctrl.
+sleep 1
+xdotool keydown Control_L
+sleep 0.3
+for i in 1 2 3; do
+    xdotool keydown Scroll_Lock; sleep 0.1; xdotool keyup Scroll_Lock
+    [ "$i" = 3 ] || sleep 0.3
+done
+if wait_exit "$storm_pid" 3; then
+    status=$(cat "$work/status.$storm_pid")
+    if [ "$status" -eq 0 ]; then pass "after a storm of keys Ctrl+Scroll Lock three times ends it"; else fail "after a storm of keys Ctrl+Scroll Lock ends it" "status $status"; fi
+else
+    fail "after a storm of keys Ctrl+Scroll Lock ends it" "still running 3 s after the third press"
+    kill -KILL "$storm_pid" 2>/dev/null
+fi
+xdotool keyup Control_L
+
 # --- other signals: the terminal's modes and the lights come back, the signal ends it ---
 # Under a pseudo-terminal, so that jox has a terminal to put back. No core files here.
 ulimit -c 0

@@ -36,6 +36,7 @@ struct Audio::Impl {
     bool held = false;
     std::vector<std::int16_t> out;
     std::int64_t most_queued_ns = 0;
+    std::int64_t most_held_ns = 0;
     int underruns = 0;
 
     std::int64_t queued() const {
@@ -124,6 +125,7 @@ bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
     a.out.clear();
     a.synth.render_to(v_ns, a.out);
     a.queue(a.out);
+    a.most_held_ns = std::max(a.most_held_ns, a.queued());
     if (a.synth.quiet()) {
         a.quiet = true;
         a.quiet_since_ns = steady_ns();
@@ -137,6 +139,10 @@ std::int64_t Audio::queued_ns() const {
 
 std::int64_t Audio::most_queued_ns() const {
     return impl_->most_queued_ns;
+}
+
+std::int64_t Audio::most_held_ns() const {
+    return impl_->most_held_ns;
 }
 
 int Audio::underruns() const {

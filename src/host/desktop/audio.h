@@ -3,9 +3,10 @@
 //
 // The queue is kept short (latency well under 40 ms): sound is queued up to the virtual
 // time reached, and while sound plays the host paces virtual time by the queue (the sound
-// card's clock), keeping about kSoundQueue_ns queued. A sound that starts from quiet is
-// preceded by a small cushion of silence. While the speaker is quiet nothing is queued and
-// the device's thread sleeps. No audio device: no Audio, silence, no error.
+// card's clock), keeping about pc::kSoundKept_ns queued and never much more than
+// pc::kSoundMost_ns and a step (pc/pacer.h), however fast keys come. A sound that starts
+// from quiet is preceded by a small cushion of silence. While the speaker is quiet nothing
+// is queued and the device's thread sleeps. No audio device: no Audio, silence, no error.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,6 @@ inline constexpr int kSampleRateHz = 48'000;
 // Silence laid down ahead of a sound that starts from quiet: what the queue may drain
 // while the host waits for real time to catch up.
 inline constexpr std::int64_t kCushion_ns = 12 * pc::kMillisecond_ns;
-// What the host keeps queued while sound plays.
-inline constexpr std::int64_t kSoundQueue_ns = 14 * pc::kMillisecond_ns;
 
 class Audio {
   public:
@@ -45,6 +44,8 @@ class Audio {
     // sound plays, without the device's own buffer), and how often it ran dry while a
     // sound played.
     std::int64_t most_queued_ns() const;
+    // The most the queue held, new sound added.
+    std::int64_t most_held_ns() const;
     int underruns() const;
 
   private:

@@ -18,8 +18,7 @@ namespace desktop {
 
 namespace {
 
-// Virtual time between the host's deadlines.
-constexpr std::int64_t kStep_ns = 4 * pc::kMillisecond_ns;
+constexpr std::int64_t kStep_ns = pc::kHostStep_ns;
 // At most 60 presents a second.
 constexpr std::int64_t kFrame_ns = 16'666'667;
 // A key that has not reached the screen within this time is not timed.
@@ -77,6 +76,8 @@ void DesktopHost::check_signal() {
 
 void DesktopHost::start(pc::Machine& m) {
     pacer_.emplace(m.now_ns(), real_ns());
+    quiet_since_r_ns_ = real_ns();
+    active_generation_ = m.video_adapter().generation();
     first_leds_ = m.keyboard_leds();
     start_generation_ = m.video_adapter().generation();
     m.set_host_deadline(m.now_ns() + kStep_ns);
@@ -122,15 +123,26 @@ void DesktopHost::on_deadline(pc::Machine& m) {
     pass_on(m, v);
     if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
     show(m, r, Present::at_frame_rate);
-    if (parts_.audio != nullptr && parts_.audio->busy()) {
+    bool waited = false;
+    if (parts_.audio != nullptr &&
+        pc::paced_by_sound(parts_.audio->busy(), parts_.audio->queued_ns())) {
         // Sound plays: the sound card's clock paces virtual time, by the queue.
-        const std::int64_t ahead_ns = parts_.audio->queued_ns() - kSoundQueue_ns;
-        if (ahead_ns > 0) wait_until(r + ahead_ns, m);
+        const std::int64_t queued = parts_.audio->queued_ns();
+        if (pc::sound_wait_due(queued)) {
+            wait(pc::sound_wait(r, queued), m);
+            waited = true;
+        }
         pacer_->resync(m.now_ns(), real_ns());
-    } else if (auto due = pacer_->wait_target(v, r)) {
-        wait_until(*due, m);
-    } else if (r - last_pump_r_ns_ >= kStep_ns) {
+    } else if (auto until = quiet_sleep(r)) {
+        sleep(m, *until);
+        waited = true;
+    } else if (auto w = pacer_->clock_wait(v, r)) {
+        wait(*w, m);
+        waited = true;
+    }
+    if (!waited && r - last_pump_r_ns_ >= kStep_ns) {
         // Behind, barely ahead or running ahead: no wait, but keys still come in.
+        had_input_ = false;
         pump(m, 0);
     }
     next_deadline_ns_ = m.now_ns() + kStep_ns;
@@ -161,8 +173,12 @@ void DesktopHost::on_idle_wait(pc::Machine& m) {
     // Someone is to answer: from here on real time counts.
     pacer_->start_pacing(v, real_ns());
     show(m, real_ns(), Present::now);
+    if (auto until = quiet_sleep(real_ns())) {
+        sleep(m, *until);
+        return;
+    }
     const std::int64_t deadline = std::max(next_deadline_ns_, v);
-    const bool input = wait_until(pacer_->due_ns(deadline), m, /*before_posting=*/true);
+    const bool input = wait(pc::Wait{pacer_->due_ns(deadline)}, m, /*before_posting=*/true);
     if (!input) {
         // Nothing typed: time moves on to the deadline (no further than real time).
         const std::int64_t to = std::clamp(pacer_->virtual_at(real_ns()), v, deadline);
@@ -177,6 +193,29 @@ void DesktopHost::pass_on(pc::Machine& m, std::int64_t v) {
     const std::uint8_t leds = m.keyboard_leds();
     if (leds != first_leds_) leds_changed_ = true;
     if (leds_changed_ && parts_.lights != nullptr) parts_.lights->set(leds);
+    // Anything shown, sounded or lit keeps the host awake for a while.
+    const std::uint64_t generation = m.video_adapter().generation();
+    if (!events.empty() || (parts_.audio != nullptr && parts_.audio->busy()) ||
+        leds != active_leds_ || generation != active_generation_) {
+        quiet_since_r_ns_ = real_ns();
+        active_leds_ = leds;
+        active_generation_ = generation;
+    }
+}
+
+std::optional<std::int64_t> DesktopHost::quiet_sleep(std::int64_t r) const {
+    if (pacer_->running_ahead() || present_pending_ || nobody_types()) return std::nullopt;
+    return pc::sleep_until(quiet_since_r_ns_, r, next_hold_r_ns_);
+}
+
+void DesktopHost::sleep(pc::Machine& m, std::int64_t until_r_ns) {
+    asleep_ = true;
+    // A key that comes meanwhile is posted at the virtual time real time has reached.
+    wait(pc::Wait{until_r_ns}, m, /*before_posting=*/true);
+    asleep_ = false;
+    // Virtual time up to real time in one step: what the program waited for is due now.
+    const std::int64_t to = pacer_->virtual_at(real_ns());
+    if (to > m.now_ns()) m.advance_to(to);
 }
 
 void DesktopHost::show(pc::Machine& m, std::int64_t r, Present when) {
@@ -206,6 +245,15 @@ void DesktopHost::show(pc::Machine& m, std::int64_t r, Present when) {
     log_timing(last_present_r_ns_);
 }
 
+void DesktopHost::note_key_time(std::int64_t r) {
+    // Keys that have waited longer than the probe times are forgotten: a storm of keys
+    // with nothing shown keeps at most a second of them.
+    const auto old = std::find_if(key_times_r_ns_.begin(), key_times_r_ns_.end(),
+                                  [&](std::int64_t t) { return r - t <= kTimingGiveUp_ns; });
+    key_times_r_ns_.erase(key_times_r_ns_.begin(), old);
+    key_times_r_ns_.push_back(r);
+}
+
 void DesktopHost::log_timing(std::int64_t presented_r_ns) {
     // The probe does nothing of its own while no key waits to be shown: no write, no
     // flush, no wake-up. Its lines stay in the stream's buffer until the end.
@@ -221,23 +269,28 @@ void DesktopHost::log_timing(std::int64_t presented_r_ns) {
     key_times_r_ns_.clear();
 }
 
-bool DesktopHost::wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_posting) {
+bool DesktopHost::wait(pc::Wait w, pc::Machine& m, bool before_posting) {
+    had_input_ = false;
     for (;;) {
         check_signal();
         const std::int64_t r = real_ns();
+        if (w.by_sound && had_input_ && parts_.audio != nullptr) {
+            w = pc::sound_wait(r, parts_.audio->queued_ns());
+        }
         if (present_pending_ && r - last_present_r_ns_ >= kFrame_ns) show(m, r, Present::now);
-        if (auto esc = term_keys_.deadline_ns(); esc && r >= *esc) handle_terminal(m);
-        if (r >= due_r_ns) return false;
-        std::int64_t until = due_r_ns;
+        if (auto esc = term_keys_.deadline_ns(); esc && r >= *esc) {
+            handle_terminal(m, before_posting);
+        }
+        if (w.over(r, had_input_)) return had_input_;
+        std::int64_t until = w.next_look_r_ns(had_input_);
         if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrame_ns);
         if (auto esc = term_keys_.deadline_ns()) until = std::min(until, *esc);
-        if (pump(m, timeout_ms(until - r), before_posting)) return true;
+        pump(m, timeout_ms(until - r), before_posting);
     }
 }
 
-bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
+void DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
     last_pump_r_ns_ = real_ns();
-    had_input_ = false;
     before_posting_ = before_posting;
     if (window_.shown()) {
         window_.service();
@@ -261,17 +314,17 @@ bool DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
         if (parts_.tty != nullptr) parts_.tty->read_available();
         queued_.clear();
     } else if (parts_.tty != nullptr && !parts_.tty->hung_up()) {
-        if (parts_.tty->wait_input(wait_ms)) handle_terminal(m);
+        if (parts_.tty->wait_input(wait_ms)) handle_terminal(m, before_posting);
         SDL_PumpEvents();
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     }
-    return had_input_;
 }
 
 void DesktopHost::hold_windows() {
     const std::int64_t r = real_ns();
-    if (r < next_hold_r_ns_) return;
+    // Asleep, a look due soon is taken at this wake-up instead of one of its own.
+    if (!pc::look_due(r, next_hold_r_ns_, asleep_)) return;
     // Lost focus, lowered, covered, minimized, unmapped: taken back within a second, as
     // often as needed. While another client holds the keyboard, nothing until the next try.
     const HoldState state = window_.hold();
@@ -282,12 +335,13 @@ void DesktopHost::hold_windows() {
 
 void DesktopHost::input_came(pc::Machine& m) {
     if (!had_input_ && before_posting_) {
-        // The program has been waiting for a key: its virtual time stood still, so the key
-        // comes at the virtual time that real time has reached.
+        // The program has been waiting for a key (or the host slept): its virtual time
+        // stood still, so the key comes at the virtual time that real time has reached.
         const std::int64_t now_v = pacer_->virtual_at(real_ns());
         if (now_v > m.now_ns()) m.advance_to(now_v);
     }
     had_input_ = true;
+    quiet_since_r_ns_ = real_ns();
 }
 
 void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
@@ -301,7 +355,7 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
             if (stand_in && key->make == stand_in->make) *key = set1_for_code(kScrollLockCode);
             input_came(m);
             if (ev.type == SDL_KEYDOWN) {
-                if (timing_ != nullptr) key_times_r_ns_.push_back(real_ns());
+                if (timing_ != nullptr) note_key_time(real_ns());
                 m.key_press(key->make.bytes());
             } else if (!key->brk.empty()) {
                 m.key_release(key->brk.bytes());
@@ -345,7 +399,8 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
     }
 }
 
-void DesktopHost::handle_terminal(pc::Machine& m) {
+void DesktopHost::handle_terminal(pc::Machine& m, bool before_posting) {
+    before_posting_ = before_posting;
     strokes_.clear();
     const auto bytes = parts_.tty->read_available();
     term_keys_.feed(bytes, real_ns(), strokes_);
@@ -367,7 +422,10 @@ void DesktopHost::finish(pc::Machine& m) {
     }
     window_.hide();
     if (timing_ != nullptr && parts_.audio != nullptr) {
-        std::fprintf(timing_, "# sound queued at most %lld us, %d underruns\n",
+        std::fprintf(timing_,
+                     "# sound queued at most %lld us, new sound waited at most %lld us, %d "
+                     "underruns\n",
+                     static_cast<long long>(parts_.audio->most_held_ns() / 1000),
                      static_cast<long long>(parts_.audio->most_queued_ns() / 1000),
                      parts_.audio->underruns());
     }

@@ -2,10 +2,12 @@
 //
 // At each deadline the host hands on sound and lights, shows what changed (the terminal
 // for text modes when jox was started from one, else the window), and keeps virtual time
-// in step with real time (pacer.h; from the first thing the program shows): once the
-// program is a tick ahead, the host waits for real time or input, whichever comes first,
-// with SDL_WaitEventTimeout or, with no window, poll() on the terminal. A key ends a wait at once.
-// While sound plays, the sound queue paces virtual time instead (audio.h).
+// in step with real time (pc/pacer.h; from the first thing the program shows): once the
+// program is a tick ahead, the host waits for real time with SDL_WaitEventTimeout or, with
+// no window, poll() on the terminal. While sound plays, the sound queue paces virtual time
+// instead (audio.h). Keys go to the machine as they come; a key ends a wait at once while
+// the lead is below its bound. Quiet for a second, the host sleeps up to 200 ms at a time
+// and then brings virtual time up to real time.
 //
 // Keys: the window's keys go to the machine as set-1 bytes (keymap.h); SDL's own repeats are
 // dropped, since the emulated keyboard repeats on virtual time. The terminal's keys are
@@ -81,12 +83,17 @@ class DesktopHost final : public pc::Host {
     enum class Present { at_frame_rate, now };
     // The display brought up to date (a present at most 60 times a second unless now).
     void show(pc::Machine& m, std::int64_t r, Present when);
-    // Wait for real time due_r_ns; true when input came first. before_posting: the
-    // program waits for a key, so virtual time moves to real time before a key is posted.
-    bool wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_posting = false);
-    bool pump(pc::Machine& m, int wait_ms, bool before_posting = false);
+    // Wait w out, keys posted as they come; true when a key came. before_posting: the
+    // program waits for a key (or the host sleeps), so virtual time moves to real time
+    // before a key is posted.
+    bool wait(pc::Wait w, pc::Machine& m, bool before_posting = false);
+    void pump(pc::Machine& m, int wait_ms, bool before_posting = false);
+    // Quiet long enough: until when to sleep.
+    std::optional<std::int64_t> quiet_sleep(std::int64_t r) const;
+    // Sleep until real time until_r_ns or a key, then virtual time up to real time.
+    void sleep(pc::Machine& m, std::int64_t until_r_ns);
     void handle_event(pc::Machine& m, const SDL_Event& ev);
-    void handle_terminal(pc::Machine& m);
+    void handle_terminal(pc::Machine& m, bool before_posting);
     void input_came(pc::Machine& m);
     // The program has shown something since the start (a picture, a light, a sound).
     bool shown_something(pc::Machine& m) const;
@@ -94,6 +101,7 @@ class DesktopHost final : public pc::Host {
     bool nobody_types() const;
     // The windows held: see Window::hold().
     void hold_windows();
+    void note_key_time(std::int64_t r);
     void log_timing(std::int64_t presented_r_ns);
 
     HostParts parts_;
@@ -119,6 +127,11 @@ class DesktopHost final : public pc::Host {
     bool sound_started_ = false;
     int answers_ = 0;  // key waits the host answered itself
     bool leds_changed_ = false;
+    // Since when nothing was shown, sounded or lit and no key came (real time).
+    std::int64_t quiet_since_r_ns_ = 0;
+    std::uint64_t active_generation_ = 0;
+    std::uint8_t active_leds_ = 0;
+    bool asleep_ = false;
     std::vector<std::int64_t> key_times_r_ns_;
     std::FILE* timing_ = nullptr;
 };

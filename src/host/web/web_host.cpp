@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "pc/usb_keys.h"
 #include "pc/video.h"
@@ -30,8 +31,7 @@ namespace web {
 
 namespace {
 
-// Virtual time between the host's deadlines.
-constexpr std::int64_t kStepNs = 4'000'000;
+constexpr std::int64_t kStepNs = pc::kHostStep_ns;
 // At most 60 pictures a second.
 constexpr std::int64_t kFrameNs = 16'666'667;
 // Running ahead (the start-up calibration) the page still gets the browser back this often.
@@ -137,6 +137,11 @@ std::int64_t WebAudio::queued_ns() const {
 
 // --- the host ---
 
+namespace {
+// The page has no windows to look at: nothing of its own ends a sleep early.
+constexpr std::int64_t kNoLook = std::numeric_limits<std::int64_t>::max();
+}  // namespace
+
 WebHost::WebHost(std::optional<pc::KeyCode> scroll_lock_key)
     : scroll_lock_key_(std::move(scroll_lock_key)) {
     g_host = this;
@@ -158,6 +163,8 @@ void WebHost::key_event(const pc::KeyCode& key, bool down) {
 
 void WebHost::start(pc::Machine& m) {
     pacer_.emplace(m.now_ns(), page_now_ns());
+    quiet_since_r_ns_ = page_now_ns();
+    active_generation_ = m.video_adapter().generation();
     audio_.emplace(m.now_ns());
     first_leds_ = m.keyboard_leds();
     start_generation_ = m.video_adapter().generation();
@@ -173,8 +180,10 @@ bool WebHost::shown_something(pc::Machine& m) const {
 
 bool WebHost::post_keys(pc::Machine& m, bool before_posting) {
     if (keys_.empty()) return false;
+    quiet_since_r_ns_ = page_now_ns();
     if (before_posting) {
-        // The program has been waiting: its time stood still, the key comes now.
+        // The program has been waiting (or the host slept): its time stood still, the key
+        // comes now.
         const std::int64_t now_v = pacer_->virtual_at(page_now_ns());
         if (now_v > m.now_ns()) m.advance_to(now_v);
     }
@@ -199,6 +208,27 @@ void WebHost::pass_on(pc::Machine& m, std::int64_t v) {
         js_lights(leds);
         shown_leds_ = leds;
     }
+    // Anything shown, sounded or lit keeps the host awake for a while.
+    const std::uint64_t generation = m.video_adapter().generation();
+    if (!events.empty() || audio_->busy() || leds != active_leds_ ||
+        generation != active_generation_) {
+        quiet_since_r_ns_ = page_now_ns();
+        active_leds_ = leds;
+        active_generation_ = generation;
+    }
+}
+
+std::optional<std::int64_t> WebHost::quiet_sleep(std::int64_t r) const {
+    if (pacer_->running_ahead() || present_pending_) return std::nullopt;
+    return pc::sleep_until(quiet_since_r_ns_, r, kNoLook);
+}
+
+void WebHost::sleep(pc::Machine& m, std::int64_t until_r_ns) {
+    // A key that comes meanwhile is posted at the virtual time the page's clock reached.
+    wait(pc::Wait{until_r_ns}, m, /*before_posting=*/true);
+    // Virtual time up to the page's clock in one step.
+    const std::int64_t to = pacer_->virtual_at(page_now_ns());
+    if (to > m.now_ns()) m.advance_to(to);
 }
 
 void WebHost::show(pc::Machine& m, std::int64_t r, bool force) {
@@ -217,13 +247,16 @@ void WebHost::show(pc::Machine& m, std::int64_t r, bool force) {
     last_present_r_ns_ = page_now_ns();
 }
 
-bool WebHost::wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_posting) {
+bool WebHost::wait(pc::Wait w, pc::Machine& m, bool before_posting) {
+    bool key_came = false;
     for (;;) {
         std::int64_t r = page_now_ns();
         if (present_pending_ && r - last_present_r_ns_ >= kFrameNs) show(m, r, true);
-        if (post_keys(m, before_posting)) return true;
-        if (r >= due_r_ns) return false;
-        std::int64_t until = due_r_ns;
+        if (post_keys(m, before_posting && !key_came)) key_came = true;
+        r = page_now_ns();
+        if (w.by_sound && key_came) w = pc::sound_wait(r, audio_->queued_ns());
+        if (w.over(r, key_came)) return key_came;
+        std::int64_t until = w.next_look_r_ns(key_came);
         if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrameNs);
         page_wait(static_cast<double>(until - r) / 1e6);
         last_yield_r_ns_ = page_now_ns();
@@ -243,15 +276,23 @@ void WebHost::on_deadline(pc::Machine& m) {
     pass_on(m, v);
     if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
     show(m, r, false);
-    if (audio_->busy()) {
+    bool waited = false;
+    if (pc::paced_by_sound(audio_->busy(), audio_->queued_ns())) {
         // Sound plays: the audio clock paces virtual time, by the queue.
-        const std::int64_t ahead_ns = audio_->queued_ns() - kSoundQueueNs;
-        if (ahead_ns > 0) wait_until(r + ahead_ns, m);
+        const std::int64_t queued = audio_->queued_ns();
+        if (pc::sound_wait_due(queued)) {
+            wait(pc::sound_wait(r, queued), m);
+            waited = true;
+        }
         pacer_->resync(m.now_ns(), page_now_ns());
-    } else if (auto due = pacer_->wait_target(v, r)) {
-        wait_until(*due, m);
+    } else if (auto until = quiet_sleep(r)) {
+        sleep(m, *until);
+        waited = true;
+    } else if (auto w = pacer_->clock_wait(v, r)) {
+        wait(*w, m);
+        waited = true;
     }
-    if (page_now_ns() - last_yield_r_ns_ >= kYieldNs) {
+    if (!waited && page_now_ns() - last_yield_r_ns_ >= kYieldNs) {
         // Running ahead or behind without a wait: the page still takes its events.
         page_wait(0);
         last_yield_r_ns_ = page_now_ns();
@@ -268,8 +309,12 @@ void WebHost::on_idle_wait(pc::Machine& m) {
     // Someone is to answer: from here on the page's clock counts.
     pacer_->start_pacing(v, page_now_ns());
     show(m, page_now_ns(), true);
+    if (auto until = quiet_sleep(page_now_ns())) {
+        sleep(m, *until);
+        return;
+    }
     const std::int64_t deadline = std::max(next_deadline_ns_, v);
-    if (!wait_until(pacer_->due_ns(deadline), m, /*before_posting=*/true)) {
+    if (!wait(pc::Wait{pacer_->due_ns(deadline)}, m, /*before_posting=*/true)) {
         const std::int64_t to = std::clamp(pacer_->virtual_at(page_now_ns()), v, deadline);
         if (to > m.now_ns()) m.advance_to(to);
     }

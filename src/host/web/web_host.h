@@ -3,9 +3,12 @@
 //
 // One thread runs the program, as everywhere; where it waits (a tick ahead of the page's
 // clock, or for a key) it yields to the browser through ASYNCIFY (page.wait in jox.js), so
-// an idle page sleeps in the browser's own timers and a key ends a wait at once. Pacing is
-// the desktop's (pc/pacer.h): free until the program first shows something, then up to a
-// tick ahead; while sound plays the Web Audio queue paces virtual time instead.
+// an idle page sleeps in the browser's own timers. Pacing is the desktop's, by the same
+// rule (pc/pacer.h): free until the program first shows something, then up to a tick
+// ahead; while sound plays the Web Audio queue paces virtual time instead. Keys go to the
+// machine as they come and end a wait at once while the lead is below its bound; quiet for
+// a second, the page sleeps up to 200 ms at a time and then brings virtual time up to its
+// clock.
 //
 // Keys: KeyboardEvent.code through the table every host shares (pc/usb_keys.h); the
 // browser's repeats are dropped, since the emulated keyboard repeats on virtual time.
@@ -24,9 +27,7 @@
 
 namespace web {
 
-// What the host keeps queued while sound plays, and the silence laid down ahead of a sound
-// that starts from quiet: the desktop's figures.
-inline constexpr std::int64_t kSoundQueueNs = 14'000'000;
+// The silence laid down ahead of a sound that starts from quiet: the desktop's figure.
 inline constexpr std::int64_t kCushionNs = 12'000'000;
 
 // The picture as the canvas takes it: the box's pixels as RGBA bytes, row by row.
@@ -81,8 +82,13 @@ class WebHost final : public pc::Host {
     bool post_keys(pc::Machine& m, bool before_posting);
     void pass_on(pc::Machine& m, std::int64_t v);
     void show(pc::Machine& m, std::int64_t r, bool force);
-    // Wait for real time due_r_ns or a key, yielding to the browser; true when a key came.
-    bool wait_until(std::int64_t due_r_ns, pc::Machine& m, bool before_posting = false);
+    // Wait w out, yielding to the browser, keys posted as they come; true when a key came.
+    bool wait(pc::Wait w, pc::Machine& m, bool before_posting = false);
+    // Quiet long enough: until when to sleep.
+    std::optional<std::int64_t> quiet_sleep(std::int64_t r) const;
+    // Sleep until the page's clock reaches until_r_ns or a key comes, then virtual time up
+    // to the page's clock.
+    void sleep(pc::Machine& m, std::int64_t until_r_ns);
     bool shown_something(pc::Machine& m) const;
 
     struct PendingKey {
@@ -105,6 +111,10 @@ class WebHost final : public pc::Host {
     bool leds_changed_ = false;
     std::uint8_t first_leds_ = 0;
     std::uint8_t shown_leds_ = 0xFF;
+    // Since when nothing was shown, sounded or lit and no key came (the page's clock).
+    std::int64_t quiet_since_r_ns_ = 0;
+    std::uint64_t active_generation_ = 0;
+    std::uint8_t active_leds_ = 0;
 };
 
 // The page's clock (performance.now) in nanoseconds.
