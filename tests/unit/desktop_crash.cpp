@@ -19,7 +19,7 @@
 
 #include "host/desktop/display_identity.h"
 #include "host/desktop/instance_lock.h"
-#include "host/desktop/light_note.h"
+#include "host/desktop/keyboard/light_note.h"
 #include "host/desktop/signals.h"
 
 namespace {

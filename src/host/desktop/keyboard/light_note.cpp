@@ -1,4 +1,4 @@
-#include "host/desktop/light_note.h"
+#include "host/desktop/keyboard/light_note.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,12 +65,6 @@ bool our_writable_dir(const std::string& dir) {
 }
 
 }  // namespace
-
-bool IndicatorNote::automatic() const {
-    const bool by_mods = which_mods != 0 && (mods_mask != 0 || real_mods != 0 || vmods != 0);
-    const bool by_groups = which_groups != 0 && groups != 0;
-    return by_mods || by_groups || ctrls != 0;
-}
 
 std::string LightNote::format() const {
     std::string out(kFirstLine);

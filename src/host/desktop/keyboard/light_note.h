@@ -13,26 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/desktop/x11/indicator_note.h"
+
 namespace desktop {
-
-// One X indicator as found: whether it existed, whether it was lit, and its map (the fields
-// of an XKB indicator map).
-struct IndicatorNote {
-    bool present = false;
-    bool lit = false;
-    std::uint8_t flags = 0;
-    std::uint8_t which_groups = 0;
-    std::uint8_t groups = 0;
-    std::uint8_t which_mods = 0;
-    std::uint8_t mods_mask = 0;
-    std::uint8_t real_mods = 0;
-    std::uint16_t vmods = 0;
-    std::uint32_t ctrls = 0;
-
-    // The map lights the indicator by itself (from modifiers, groups or controls).
-    bool automatic() const;
-    bool operator==(const IndicatorNote&) const = default;
-};
 
 struct LightNote {
     // The lock state as BIOS flag bits (40h Caps, 20h Num, 10h Scroll).
