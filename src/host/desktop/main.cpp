@@ -161,17 +161,15 @@ bool claim_display(Desktop& desk) {
     desktop::X11* x11 = desk.x11.get();
     const int tty_fd = desk.tty_fd;
     auto& locks = desk.locks;
-    bool held = false;
     bool tied = false;
-    std::string error;
-    auto keep = [&](std::unique_ptr<desktop::InstanceLock> lock) {
-        if (lock != nullptr) {
-            locks.push_back(std::move(lock));
-        } else if (!held) {
+    auto keep = [&](desktop::LockTaken taken) {
+        if (taken.lock != nullptr) {
+            locks.push_back(std::move(taken.lock));
+        } else if (!taken.held_elsewhere) {
             std::fprintf(stderr, "jox: %s: a second JOX on this display is not stopped\n",
-                         error.c_str());
+                         taken.error.c_str());
         }
-        return !held;
+        return !taken.held_elsewhere;
     };
     if (x11 != nullptr) {
         tied = true;
@@ -186,14 +184,14 @@ bool claim_display(Desktop& desk) {
         if (auto path = desktop::InstanceLock::wayland_lock_path(wayland != nullptr ? wayland : "",
                                                                  std::getenv("XDG_RUNTIME_DIR"))) {
             tied = true;
-            if (!keep(desktop::InstanceLock::take_file(*path, held, error))) return false;
+            if (!keep(desktop::InstanceLock::take_file(*path))) return false;
         }
     }
     if (!tied && driver_is("kmsdrm") && tty_fd >= 0) {
         tied = true;
-        if (!keep(desktop::InstanceLock::take_terminal(tty_fd, held, error))) return false;
+        if (!keep(desktop::InstanceLock::take_terminal(tty_fd))) return false;
     }
-    if (!tied && !keep(desktop::InstanceLock::take(display_name(), held, error))) return false;
+    if (!tied && !keep(desktop::InstanceLock::take(display_name()))) return false;
     return true;
 }
 

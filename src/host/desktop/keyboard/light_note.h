@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "host/desktop/x11/indicator_note.h"
+#include "pc/expected.h"
 
 namespace desktop {
 
@@ -33,11 +34,10 @@ struct LightNote {
 
 class NoteFile {
   public:
-    // The note's place for `display`, or nothing with the reason in `error`.
-    // `runtime_dir` is $XDG_RUNTIME_DIR (may be null), `tmp_dir` the folder that holds
-    // jox's own (normally "/tmp").
-    static std::optional<NoteFile> place(std::string_view display, const char* runtime_dir,
-                                         const std::string& tmp_dir, std::string& error);
+    // The note's place for `display`, or why it has none. `runtime_dir` is $XDG_RUNTIME_DIR
+    // (may be null), `tmp_dir` the folder that holds jox's own (normally "/tmp").
+    static pc::Expected<NoteFile> place(std::string_view display, const char* runtime_dir,
+                                        const std::string& tmp_dir);
 
     const std::string& path() const { return path_; }
     // The note left there, if any (a file that cannot be read as a note is nothing).

@@ -22,13 +22,12 @@ LockKeeper::LockKeeper(X11* x11, int tty_fd, std::optional<NotePlace> place)
 // A note left by a run that did not end cleanly is put back first, then this run's own is
 // written.
 void LockKeeper::keep_note(const NotePlace& place) {
-    std::string error;
-    auto note = NoteFile::place(place.display, place.runtime_dir, "/tmp", error);
+    auto note = NoteFile::place(place.display, place.runtime_dir, "/tmp");
     if (!note) {
         std::fprintf(stderr,
                      "jox: no place for a note of the keyboard lights (%s): after a crash they "
                      "cannot be repaired\n",
-                     error.c_str());
+                     note.error().c_str());
         return;
     }
     const auto console = Lights::console_locks(tty_fd_);
@@ -60,7 +59,7 @@ void LockKeeper::keep_note(const NotePlace& place) {
                      pc::printable_path(note->path()).c_str());
         return;
     }
-    note_ = std::move(note);
+    note_ = std::move(*note);
 }
 
 LockKeeper::~LockKeeper() {
