@@ -1,14 +1,15 @@
 // jox: the program on the virtual PC, shown on the desktop.
 //
-// Start-up order: our settings from the environment and the settings files (messages on
-// standard error), the signal handlers, the terminal (raw input, its alternate screen), the
-// display (SDL video; with none the adapter is of kind none and the program says so
-// itself), our X connection (which saves the lights as found), one jox per display, the
-// lock state and the lights' note (a note left by a crashed run is put back first), sound,
-// then the machine and the program. Every way out puts back the lights, the lock keys (on
-// the normal end they follow the program's restored flag byte, after a signal they are as
-// found), the terminal's modes and normal screen (then the lines standard error got on
-// the way) and the window; a signal then ends jox as it would have.
+// main() is the list of steps: our settings from the environment and the settings files
+// (messages on standard error), the signal handlers, SDL, the desktop (the terminal with raw
+// input and its alternate screen; the display, SDL video, with none the adapter is of kind
+// none and the program says so itself; our X connection, which saves the lights as found),
+// one jox per display, the layout and words, the lock keeper (a note left by a crashed run
+// is put back first, then the lights and locks as found saved), sound, then the machine
+// and the program. Every way out goes back up the same steps: the window, the lights and
+// the lock keys (on the normal end they follow the program's restored flag byte, after a
+// signal they are as found), the terminal's modes and normal screen (then the lines
+// standard error got on the way); a signal then ends jox as it would have.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
