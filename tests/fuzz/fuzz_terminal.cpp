@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "host/desktop/terminal_keys.h"
+#include "host/desktop/terminal/terminal_keys.h"
 
 namespace {
 

@@ -16,6 +16,15 @@ printf '#include "pc/seam.h"\n#include "pc/machine_impl.h"\n  #  include "app/co
 printf '#include <vector>\n#include "sound/tune.h"\n#include "input/x.h"\n' > "$work/src/input/c.h"
 printf '#include "start/program.h"\n#include "host/headless/run.h"\n#include "pc/machine.h"\n' \
   > "$work/src/host/desktop/d.cpp"
+# host/desktop's inner rooms: a room including one above it, the host's own files beyond the
+# plain ones, a plain one including a room, and a room on no floor.
+mkdir -p "$work"/src/host/desktop/{x11,keyboard,terminal,den}
+printf '#include "host/desktop/keyboard/keymap.h"\n#include "host/desktop/x11/x11.h"\n' \
+  > "$work/src/host/desktop/terminal/t.cpp"
+printf '#include "host/desktop/terminal/tty.h"\n#include "host/desktop/signals.h"\n#include "host/desktop/window.h"\n' \
+  > "$work/src/host/desktop/keyboard/k.cpp"
+printf '#include "host/desktop/x11/x11.h"\n' > "$work/src/host/desktop/signals.h"
+printf '#include "host/desktop/den/d.h"\n' > "$work/src/host/desktop/x11/x.cpp"
 printf '#include "fon.h"\n' > "$work/src/screens/e.cpp"
 printf '#include "pc/machine.h"\n#include "start/program.h"\n#include "gfx/gfx.h"\n' \
   > "$work/src/host/headless/g.cpp"
@@ -32,6 +41,10 @@ expected=(
   'src/screens/e.cpp:1: "fon.h" is not in a room of src/'
   'src/host/headless/g.cpp:3: a host calls the program only through start/program.h, not "gfx/gfx.h"'
   'src/misc/f.cpp: folder misc is on no floor (tools/layers.sh names them)'
+  'src/host/desktop/keyboard/k.cpp:1: host/desktop/keyboard (floor 2) includes "host/desktop/terminal/tty.h" of host/desktop/terminal (floor 3): includes only look down'
+  'src/host/desktop/keyboard/k.cpp:3: host/desktop/keyboard includes "host/desktop/window.h" of the host above it: only host/desktop/signals.h host/desktop/video_choice.h'
+  'src/host/desktop/signals.h:1: host/desktop/signals.h is one the inner rooms include: it includes none of them'
+  'src/host/desktop/x11/x.cpp:1: "host/desktop/den/d.h": host/desktop'"'"'s rooms are named in tools/layers.sh'
 )
 for line in "${expected[@]}"; do
   grep -qxF "$line" <<< "$out" || fail "not reported: $line"$'\n'"got:"$'\n'"$out"

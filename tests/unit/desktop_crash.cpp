@@ -19,7 +19,7 @@
 
 #include "host/desktop/display_identity.h"
 #include "host/desktop/instance_lock.h"
-#include "host/desktop/light_note.h"
+#include "host/desktop/keyboard/light_note.h"
 #include "host/desktop/signals.h"
 
 namespace {
@@ -65,33 +65,34 @@ TEST(DesktopInstanceLock, TheWaylandLockLiesBesideTheCompositorsSocket) {
 
 TEST(DesktopInstanceLock, AFileOrTerminalIsHeldOnceAndAMissingPlaceIsSaid) {
     TempDir dir;
-    bool held = true;
-    std::string error;
     const std::string path = (dir.path / "w.jox-lock").string();
-    auto first = desktop::InstanceLock::take_file(path, held, error);
-    ASSERT_NE(first, nullptr) << error;
-    EXPECT_FALSE(held);
-    EXPECT_EQ(desktop::InstanceLock::take_file(path, held, error), nullptr);
-    EXPECT_TRUE(held);
+    auto first = desktop::InstanceLock::take_file(path);
+    ASSERT_NE(first.lock, nullptr) << first.error;
+    EXPECT_FALSE(first.held_elsewhere);
+    const auto again = desktop::InstanceLock::take_file(path);
+    EXPECT_EQ(again.lock, nullptr);
+    EXPECT_TRUE(again.held_elsewhere);
 
-    error.clear();
     const std::string nowhere = (dir.path / "no" / "w.jox-lock").string();
-    EXPECT_EQ(desktop::InstanceLock::take_file(nowhere, held, error), nullptr);
-    EXPECT_FALSE(held);
-    EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+    const auto missing = desktop::InstanceLock::take_file(nowhere);
+    EXPECT_EQ(missing.lock, nullptr);
+    EXPECT_FALSE(missing.held_elsewhere);
+    EXPECT_NE(missing.error.find(nowhere), std::string::npos) << missing.error;
 
     // A terminal: the device is opened anew, so our own open descriptor does not hold it.
     int master = -1;
     int slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    auto tty = desktop::InstanceLock::take_terminal(slave, held, error);
-    EXPECT_NE(tty, nullptr) << error;
-    EXPECT_EQ(desktop::InstanceLock::take_terminal(slave, held, error), nullptr);
-    EXPECT_TRUE(held);
-    tty.reset();
-    EXPECT_NE(desktop::InstanceLock::take_terminal(slave, held, error), nullptr);
-    EXPECT_EQ(desktop::InstanceLock::take_terminal(-1, held, error), nullptr);
-    EXPECT_FALSE(held);
+    auto tty = desktop::InstanceLock::take_terminal(slave);
+    EXPECT_NE(tty.lock, nullptr) << tty.error;
+    const auto second = desktop::InstanceLock::take_terminal(slave);
+    EXPECT_EQ(second.lock, nullptr);
+    EXPECT_TRUE(second.held_elsewhere);
+    tty.lock.reset();
+    EXPECT_NE(desktop::InstanceLock::take_terminal(slave).lock, nullptr);
+    const auto no_terminal = desktop::InstanceLock::take_terminal(-1);
+    EXPECT_EQ(no_terminal.lock, nullptr);
+    EXPECT_FALSE(no_terminal.held_elsewhere);
     ::close(master);
     ::close(slave);
 }
@@ -143,14 +144,13 @@ TEST(DesktopLightNote, ReadsBackWhatItWroteAndNothingElse) {
 TEST(DesktopLightNote, KeptInTheRuntimeFolderElseInAFolderOfOurOwn) {
     TempDir runtime;
     TempDir tmp;
-    std::string error;
-    auto in_runtime = desktop::NoteFile::place(":5", runtime.path.c_str(), tmp.path, error);
-    ASSERT_TRUE(in_runtime) << error;
+    auto in_runtime = desktop::NoteFile::place(":5", runtime.path.c_str(), tmp.path);
+    ASSERT_TRUE(in_runtime) << in_runtime.error();
     EXPECT_EQ(in_runtime->path(), (runtime.path / "jox-_5.lights").string());
 
     const fs::path own = tmp.path / ("jox-" + std::to_string(::geteuid()));
-    auto in_tmp = desktop::NoteFile::place(":5", nullptr, tmp.path, error);
-    ASSERT_TRUE(in_tmp) << error;
+    auto in_tmp = desktop::NoteFile::place(":5", nullptr, tmp.path);
+    ASSERT_TRUE(in_tmp) << in_tmp.error();
     EXPECT_EQ(in_tmp->path(), (own / "jox-_5.lights").string());
     struct stat st {};
     ASSERT_EQ(::stat(own.c_str(), &st), 0);
@@ -164,11 +164,13 @@ TEST(DesktopLightNote, KeptInTheRuntimeFolderElseInAFolderOfOurOwn) {
 
     // A folder others may write to, or a link in its place, is refused.
     ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
-    EXPECT_FALSE(desktop::NoteFile::place(":5", nullptr, tmp.path, error));
-    EXPECT_NE(error.find(own.string()), std::string::npos) << error;
+    const auto open_to_others = desktop::NoteFile::place(":5", nullptr, tmp.path);
+    EXPECT_FALSE(open_to_others);
+    EXPECT_NE(open_to_others.error().find(own.string()), std::string::npos)
+        << open_to_others.error();
     fs::remove_all(own);
     fs::create_symlink(runtime.path, own);
-    EXPECT_FALSE(desktop::NoteFile::place(":5", nullptr, tmp.path, error));
+    EXPECT_FALSE(desktop::NoteFile::place(":5", nullptr, tmp.path));
 }
 
 // Each group spells one display: all of it names one note and one lock file, and no two
@@ -205,17 +207,16 @@ TEST(DesktopDisplayIdentity, EverySpellingOfADisplayNamesOneNote) {
     TempDir runtime;
     std::vector<std::string> seen;
     for (const auto& group : groups) {
-        std::string error;
         const std::string identity = desktop::display_identity(group.front());
-        const auto first = desktop::NoteFile::place(identity, runtime.path.c_str(), "/tmp", error);
-        ASSERT_TRUE(first) << error;
+        const auto first = desktop::NoteFile::place(identity, runtime.path.c_str(), "/tmp");
+        ASSERT_TRUE(first) << first.error();
         const std::string lock = desktop::InstanceLock::file_name(identity);
         for (const auto& spelling : group) {
             const std::string other = desktop::display_identity(spelling);
             SCOPED_TRACE(std::string(spelling.x_display) + " " +
                          std::string(spelling.wayland_display));
-            const auto note = desktop::NoteFile::place(other, runtime.path.c_str(), "/tmp", error);
-            ASSERT_TRUE(note) << error;
+            const auto note = desktop::NoteFile::place(other, runtime.path.c_str(), "/tmp");
+            ASSERT_TRUE(note) << note.error();
             EXPECT_EQ(note->path(), first->path());
             EXPECT_EQ(desktop::InstanceLock::file_name(other), lock);
         }

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/desktop/keymap.h"
-#include "host/desktop/layout_setting.h"
-#include "host/desktop/terminal_keys.h"
+#include "host/desktop/keyboard/keymap.h"
+#include "host/desktop/keyboard/layout_setting.h"
+#include "host/desktop/terminal/terminal_keys.h"
 #include "input/scan_table.h"
 #include "pc/seam.h"
 #include "support/test_machine.h"

@@ -287,18 +287,16 @@ TEST(DesktopGraphicsMessage, ThroughTheTrace) {
 
 TEST(DesktopInstanceLock, ASecondTakerIsRefusedUntilTheFirstLets) {
     const std::string display = ":test-" + std::to_string(getpid());
-    bool held = true;
-    std::string error;
-    auto first = desktop::InstanceLock::take(display, held, error);
-    ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(held);
+    auto first = desktop::InstanceLock::take(display);
+    ASSERT_NE(first.lock, nullptr);
+    EXPECT_FALSE(first.held_elsewhere);
     // flock locks belong to the open file, so a second open in this process is refused too.
-    auto second = desktop::InstanceLock::take(display, held, error);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_TRUE(held);
-    first.reset();
-    auto third = desktop::InstanceLock::take(display, held, error);
-    EXPECT_NE(third, nullptr);
+    const auto second = desktop::InstanceLock::take(display);
+    EXPECT_EQ(second.lock, nullptr);
+    EXPECT_TRUE(second.held_elsewhere);
+    first.lock.reset();
+    const auto third = desktop::InstanceLock::take(display);
+    EXPECT_NE(third.lock, nullptr);
     EXPECT_EQ(desktop::InstanceLock::file_name(":0/../x"), "jox-_0_.._x.lock");
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/desktop/terminal_screen.h"
+#include "host/desktop/terminal/terminal_screen.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/desktop/keymap.h"
+#include "host/desktop/keyboard/keymap.h"
 #include "host/desktop/timing_file.h"
 #include "pc/clock.h"
 #include "pc/video.h"

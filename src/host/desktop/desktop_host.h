@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "host/desktop/audio.h"
-#include "host/desktop/lights.h"
+#include "host/desktop/keyboard/lights.h"
 #include "host/desktop/pacer.h"
 #include "host/desktop/settings.h"
-#include "host/desktop/terminal_keys.h"
-#include "host/desktop/terminal_screen.h"
-#include "host/desktop/tty.h"
+#include "host/desktop/terminal/terminal_keys.h"
+#include "host/desktop/terminal/terminal_screen.h"
+#include "host/desktop/terminal/tty.h"
 #include "host/desktop/window.h"
-#include "host/desktop/x11.h"
+#include "host/desktop/x11/x11.h"
 #include "pc/machine.h"
 
 union SDL_Event;

@@ -31,52 +31,45 @@ std::optional<std::string> InstanceLock::wayland_lock_path(std::string_view wayl
     return std::string(runtime_dir) + "/" + std::string(wayland_display) + ".jox-lock";
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::lock_open_file(int fd, const std::string& path,
-                                                           bool& held_elsewhere,
-                                                           std::string& error) {
+LockTaken InstanceLock::lock_open_file(int fd, const std::string& path) {
+    LockTaken taken;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held_elsewhere = errno == EWOULDBLOCK;
-        if (!held_elsewhere)
-            error = "cannot lock " + pc::printable_path(path) + ": " + std::strerror(errno);
+        taken.held_elsewhere = errno == EWOULDBLOCK;
+        if (!taken.held_elsewhere)
+            taken.error = "cannot lock " + pc::printable_path(path) + ": " + std::strerror(errno);
         ::close(fd);
-        return nullptr;
+        return taken;
     }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+    taken.lock = std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+    return taken;
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::take_file(const std::string& path, bool& held_elsewhere,
-                                                      std::string& error) {
-    held_elsewhere = false;
+LockTaken InstanceLock::take_file(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     const int create_errno = errno;
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        error = "cannot make the lock file " + pc::printable_path(path) + ": " +
-                std::strerror(create_errno);
-        return nullptr;
+        return LockTaken{nullptr, false,
+                         "cannot make the lock file " + pc::printable_path(path) + ": " +
+                             std::strerror(create_errno)};
     }
-    return lock_open_file(fd, path, held_elsewhere, error);
+    return lock_open_file(fd, path);
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::take_terminal(int tty_fd, bool& held_elsewhere,
-                                                          std::string& error) {
-    held_elsewhere = false;
+LockTaken InstanceLock::take_terminal(int tty_fd) {
     const char* name = tty_fd >= 0 ? ttyname(tty_fd) : nullptr;
-    if (name == nullptr) {
-        error = "cannot name the terminal to lock it";
-        return nullptr;
-    }
+    if (name == nullptr) return LockTaken{nullptr, false, "cannot name the terminal to lock it"};
     const std::string path = name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + pc::printable_path(path) + " to lock it: " + std::strerror(errno);
-        return nullptr;
+        return LockTaken{
+            nullptr, false,
+            "cannot open " + pc::printable_path(path) + " to lock it: " + std::strerror(errno)};
     }
-    return lock_open_file(fd, path, held_elsewhere, error);
+    return lock_open_file(fd, path);
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::take(std::string_view display, bool& held_elsewhere,
-                                                 std::string& error) {
+LockTaken InstanceLock::take(std::string_view display) {
     std::string dir;
     std::string name = file_name(display);
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -87,7 +80,7 @@ std::unique_ptr<InstanceLock> InstanceLock::take(std::string_view display, bool&
         dir = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
         name = "jox-" + std::to_string(getuid()) + name.substr(3);
     }
-    return take_file(dir + "/" + name, held_elsewhere, error);
+    return take_file(dir + "/" + name);
 }
 
 InstanceLock::~InstanceLock() {

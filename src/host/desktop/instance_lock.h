@@ -12,21 +12,28 @@
 
 namespace desktop {
 
+class InstanceLock;
+
+// What taking a lock came to: the lock, or that another process holds it, or why it could
+// not be taken.
+struct LockTaken {
+    std::unique_ptr<InstanceLock> lock;
+    bool held_elsewhere = false;
+    std::string error;
+};
+
 class InstanceLock {
   public:
     // An exclusive lock on the file at `path`, made when missing (an existing file is locked
-    // even where it cannot be written). Nothing when another process holds it
-    // (`held_elsewhere`) or the file cannot be made or opened (the reason in `error`).
-    static std::unique_ptr<InstanceLock> take_file(const std::string& path, bool& held_elsewhere,
-                                                   std::string& error);
+    // even where it cannot be written). No lock when another process holds it or the file
+    // cannot be made or opened.
+    static LockTaken take_file(const std::string& path);
     // An exclusive lock on the terminal device open on `tty_fd` (opened anew, so that the
     // lock is ours alone and not the shell's).
-    static std::unique_ptr<InstanceLock> take_terminal(int tty_fd, bool& held_elsewhere,
-                                                       std::string& error);
+    static LockTaken take_terminal(int tty_fd);
     // A lock file in the runtime directory ($XDG_RUNTIME_DIR, else the system's temporary
     // directory with the user id in the name), named after `display`.
-    static std::unique_ptr<InstanceLock> take(std::string_view display, bool& held_elsewhere,
-                                              std::string& error);
+    static LockTaken take(std::string_view display);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -42,8 +49,7 @@ class InstanceLock {
   private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     // Takes the lock on an open file, or closes it and says why not.
-    static std::unique_ptr<InstanceLock> lock_open_file(int fd, const std::string& path,
-                                                        bool& held_elsewhere, std::string& error);
+    static LockTaken lock_open_file(int fd, const std::string& path);
     int fd_;
 };
 

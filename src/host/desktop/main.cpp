@@ -1,14 +1,15 @@
 // jox: the program on the virtual PC, shown on the desktop.
 //
-// Start-up order: our settings from the environment and the settings files (messages on
-// standard error), the signal handlers, the terminal (raw input, its alternate screen), the
-// display (SDL video; with none the adapter is of kind none and the program says so
-// itself), our X connection (which saves the lights as found), one jox per display, the
-// lock state and the lights' note (a note left by a crashed run is put back first), sound,
-// then the machine and the program. Every way out puts back the lights, the lock keys (on
-// the normal end they follow the program's restored flag byte, after a signal they are as
-// found), the terminal's modes and normal screen (then the lines standard error got on
-// the way) and the window; a signal then ends jox as it would have.
+// main() is the list of steps: our settings from the environment and the settings files
+// (messages on standard error), the signal handlers, SDL, the desktop (the terminal with raw
+// input and its alternate screen; the display, SDL video, with none the adapter is of kind
+// none and the program says so itself; our X connection, which saves the lights as found),
+// one jox per display, the layout and words, the lock keeper (a note left by a crashed run
+// is put back first, then the lights and locks as found saved), sound, then the machine
+// and the program. Every way out goes back up the same steps: the window, the lights and
+// the lock keys (on the normal end they follow the program's restored flag byte, after a
+// signal they are as found), the terminal's modes and normal screen (then the lines
+// standard error got on the way); a signal then ends jox as it would have.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,14 +31,13 @@
 #include "host/desktop/display_identity.h"
 #include "host/desktop/graphics_message.h"
 #include "host/desktop/instance_lock.h"
-#include "host/desktop/layout_choice.h"
-#include "host/desktop/light_note.h"
-#include "host/desktop/lights.h"
+#include "host/desktop/keyboard/layout_choice.h"
+#include "host/desktop/keyboard/lock_keeper.h"
 #include "host/desktop/settings.h"
 #include "host/desktop/settings_file.h"
 #include "host/desktop/signals.h"
-#include "host/desktop/tty.h"
-#include "host/desktop/x11.h"
+#include "host/desktop/terminal/tty.h"
+#include "host/desktop/x11/x11.h"
 #include "host/layout/recording.h"
 #include "host/layout/words.h"
 #include "pc/machine.h"
@@ -127,21 +127,50 @@ std::string display_name() {
     return desktop::display_identity(names);
 }
 
+// What jox holds of the desktop for the run: the terminal, whether a display is reachable,
+// our own X connection where SDL uses X, the desktop's start-up token, and the locks that
+// keep this display jox's alone. Let go in the reverse order: the terminal's modes and
+// normal screen, the X connection, the locks.
+struct Desktop {
+    std::vector<std::unique_ptr<desktop::InstanceLock>> locks;
+    std::unique_ptr<desktop::X11> x11;
+    std::unique_ptr<desktop::Tty> tty;
+    int tty_fd = -1;
+    bool display = false;
+    std::string startup_id;
+};
+
+Desktop open_desktop(const desktop::Settings& settings) {
+    Desktop desk;
+    desk.tty = desktop::Tty::open();
+    desk.tty_fd = desk.tty != nullptr ? desk.tty->input_fd() : -1;
+    desk.display = display_reachable(desk.tty_fd, settings.video);
+    if (desk.display && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        desk.x11 = desktop::X11::open();
+    }
+    // The desktop's start-up token is ours alone: no program we start may reuse it.
+    // (SDL's Wayland driver takes XDG_ACTIVATION_TOKEN itself when the window shows.)
+    if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) desk.startup_id = id;
+    ::unsetenv("DESKTOP_STARTUP_ID");
+    return desk;
+}
+
 // One jox per display (instance_lock.h). False when another jox runs on this display; a
 // lock that cannot be taken is said in one line and the run goes on.
-bool claim_display(desktop::X11* x11, int tty_fd,
-                   std::vector<std::unique_ptr<desktop::InstanceLock>>& locks) {
-    bool held = false;
+bool claim_display(Desktop& desk) {
+    if (!desk.display) return true;
+    desktop::X11* x11 = desk.x11.get();
+    const int tty_fd = desk.tty_fd;
+    auto& locks = desk.locks;
     bool tied = false;
-    std::string error;
-    auto keep = [&](std::unique_ptr<desktop::InstanceLock> lock) {
-        if (lock != nullptr) {
-            locks.push_back(std::move(lock));
-        } else if (!held) {
+    auto keep = [&](desktop::LockTaken taken) {
+        if (taken.lock != nullptr) {
+            locks.push_back(std::move(taken.lock));
+        } else if (!taken.held_elsewhere) {
             std::fprintf(stderr, "jox: %s: a second JOX on this display is not stopped\n",
-                         error.c_str());
+                         taken.error.c_str());
         }
-        return !held;
+        return !taken.held_elsewhere;
     };
     if (x11 != nullptr) {
         tied = true;
@@ -156,61 +185,15 @@ bool claim_display(desktop::X11* x11, int tty_fd,
         if (auto path = desktop::InstanceLock::wayland_lock_path(wayland != nullptr ? wayland : "",
                                                                  std::getenv("XDG_RUNTIME_DIR"))) {
             tied = true;
-            if (!keep(desktop::InstanceLock::take_file(*path, held, error))) return false;
+            if (!keep(desktop::InstanceLock::take_file(*path))) return false;
         }
     }
     if (!tied && driver_is("kmsdrm") && tty_fd >= 0) {
         tied = true;
-        if (!keep(desktop::InstanceLock::take_terminal(tty_fd, held, error))) return false;
+        if (!keep(desktop::InstanceLock::take_terminal(tty_fd))) return false;
     }
-    if (!tied && !keep(desktop::InstanceLock::take(display_name(), held, error))) return false;
+    if (!tied && !keep(desktop::InstanceLock::take(display_name()))) return false;
     return true;
-}
-
-// The note of the lights and locks as found (light_note.h): a note left by a run that did
-// not end cleanly is put back first, then this run's own is written.
-std::optional<desktop::NoteFile> keep_light_note(desktop::X11* x11, int tty_fd,
-                                                 std::uint8_t& lock_flags) {
-    std::string error;
-    auto note =
-        desktop::NoteFile::place(display_name(), std::getenv("XDG_RUNTIME_DIR"), "/tmp", error);
-    if (!note) {
-        std::fprintf(stderr,
-                     "jox: no place for a note of the keyboard lights (%s): after a crash they "
-                     "cannot be repaired\n",
-                     error.c_str());
-        return std::nullopt;
-    }
-    const auto console = desktop::Lights::console_locks(tty_fd);
-    if (auto left = note->read()) {
-        if (console && left->console_locks) {
-            desktop::Lights::put_back_console(tty_fd, *left->console_locks);
-            if (auto flags = desktop::Lights::console_lock_flags(tty_fd)) lock_flags = *flags;
-        } else if (x11 != nullptr) {
-            if (left->x11) x11->put_indicators(*left->x11);
-            x11->set_locks(left->lock_flags);
-            x11->save_indicators();
-            lock_flags = x11->lock_flags();
-        }
-        if ((console && left->console_locks) || x11 != nullptr) {
-            std::fprintf(stderr, "jox: put back the lock keys and lights a previous jox left\n");
-        }
-    }
-    desktop::LightNote mine;
-    mine.lock_flags = lock_flags;
-    if (console) {
-        mine.console_locks = desktop::Lights::console_locks(tty_fd);
-    } else if (x11 != nullptr && !x11->is_xwayland()) {
-        mine.x11 = x11->found_indicators();
-    }
-    if (!note->write(mine)) {
-        std::fprintf(stderr,
-                     "jox: cannot write %s: after a crash the keyboard lights cannot be "
-                     "repaired\n",
-                     pc::printable_path(note->path()).c_str());
-        return std::nullopt;
-    }
-    return note;
 }
 
 // The time of day the DOS clock starts at: the local wall clock, as a PC keeps it.
@@ -251,6 +234,181 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_APP_NAME, "JOX");
 }
 
+// What the command line and the settings give.
+struct Start {
+    desktop::Settings settings;
+    std::vector<std::string> args;
+};
+
+// The settings files fill in what the environment leaves unset; their words stand in for a
+// command line that has none. Their messages go to standard error.
+Start read_start(int argc, char** argv) {
+    std::vector<std::string> messages;
+    const desktop::EnvLookup env = [](const char* n) { return std::getenv(n); };
+    Start start;
+    start.args.assign(argv + std::min(argc, 1), argv + argc);
+    std::vector<desktop::SettingsFileText> files;
+    if (auto user = desktop::user_settings_path(env)) {
+        files.push_back(desktop::load_settings_file(*user));
+    }
+    files.push_back(desktop::load_settings_file(desktop::kSystemSettingsPath));
+    const desktop::FromFiles from = desktop::read_settings_files(env, files, messages);
+    for (const auto& [name, value] : from.variables) ::setenv(name.c_str(), value.c_str(), 1);
+    if (start.args.empty() && from.words) start.args = *from.words;
+    start.settings = desktop::read_settings(env, messages);
+    for (const auto& m : messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
+    return start;
+}
+
+// The keyboard layout, and the program's words in code page 437 (word 0, its path, comes
+// with the machine) with the name kept to what the keyboard can give.
+struct Words {
+    layout::Tables layout;
+    std::vector<std::string> words;
+};
+
+Words choose_words(const std::vector<std::string>& args, bool display) {
+    std::vector<std::string> layout_messages;
+    Words w{desktop::choose_layout(layout_messages), std::vector<std::string>(1)};
+    if (const char* chosen = std::getenv("JOX_LAYOUT");
+        display && (chosen == nullptr || *chosen == '\0'))
+        desktop::use_sdl_unshifted(w.layout);
+    for (const auto& m : layout_messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
+    std::vector<char32_t> name_missing;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::vector<char32_t> missing;
+        w.words.push_back(layout::utf8_to_cp437(args[i], missing));
+        if (i == 0) name_missing = std::move(missing);
+    }
+    if (program_takes_name(w.words)) {
+        std::vector<std::string> warnings;
+        w.words[1] = layout::keep_typable_name(w.words[1], w.layout.scan_chars, name_missing,
+                                               program_default_name(), warnings);
+        for (const auto& warning : warnings) std::fprintf(stderr, "jox: %s\n", warning.c_str());
+    }
+    return w;
+}
+
+// Where the lights' note goes: with no display, nowhere.
+std::optional<desktop::LockKeeper::NotePlace> note_place(bool display) {
+    if (!display) return std::nullopt;
+    return desktop::LockKeeper::NotePlace{display_name(), std::getenv("XDG_RUNTIME_DIR")};
+}
+
+pc::MachineConfig machine_config(bool display, const layout::Tables& layout,
+                                 std::uint8_t lock_flags, const std::string& exe) {
+    pc::MachineConfig config;
+    config.adapter = display ? pc::AdapterKind::vga : pc::AdapterKind::none;
+    config.layout = layout.bios;
+    config.start_mode = 3;
+    config.enhanced_keyboard = true;
+    config.lock_flags = lock_flags;
+    config.start_calendar_s = local_calendar_s();
+    config.environment = environment_with_fonts(exe);
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    config.host_cwd = ec ? std::filesystem::path("/").string() : cwd.string();
+    return config;
+}
+
+// How the program ended, and what is said once the window and the terminal's page are gone.
+struct Ending {
+    int code = 0;
+    int stop_signal = 0;
+    std::string terminal_restore;
+    std::vector<std::string> lines;
+};
+
+// The machine and the program on it, from the host's start to its finish. The keeper learns
+// how it ended, for the lock keys.
+Ending run_program(const Start& start, const Desktop& desk, Words words,
+                   desktop::LockKeeper& keeper, const std::string& exe) {
+    const pc::MachineConfig config =
+        machine_config(desk.display, words.layout, keeper.lock_flags(), exe);
+    std::unique_ptr<desktop::Audio> audio;
+    {
+        const QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            audio = desktop::Audio::open(start.settings.volume_percent, 0);
+        }
+    }
+    desktop::HostParts parts;
+    parts.settings = start.settings;
+    parts.tty = desk.tty.get();
+    parts.x11 = desk.x11.get();
+    parts.lights = &keeper.lights();
+    parts.audio = audio.get();
+    parts.display = desk.display;
+    parts.layout = &words.layout;
+    parts.startup_id = desk.startup_id;
+    desktop::DesktopHost host(std::move(parts));
+    desktop::GraphicsMessage message;
+    pc::Machine machine(config, host);
+    machine.set_trace(&message.trace());
+    // JOX_RECORD: the run as a jox-sim script; a file that fails is said, the run goes on.
+    layout::Recording recording;
+    if (!start.settings.record_file.empty()) {
+        const layout::RecordStart record{start.args, words.layout.name, config.start_calendar_s,
+                                         config.lock_flags, desk.display ? "vga" : "none"};
+        if (const auto opened = recording.open(start.settings.record_file, record); !opened)
+            std::fprintf(stderr, "jox: %s\n", opened.error().c_str());
+        else
+            machine.set_key_observer(&recording);
+    }
+    // Word 0 is the program's full path in drive C: form, as DOS gives it.
+    words.words[0] = machine.to_dos_path(exe);
+    host.start(machine);
+    Ending ending;
+    try {
+        ending.code = program_main(words.words, words.layout.scan_chars);
+        if (ending.code == 0) keeper.ended_normally(machine.bios_lock_flags());
+        ending.stop_signal = host.stop_signal();
+        if (ending.stop_signal != 0) keeper.ended_by_signal();
+    } catch (const desktop::NoInput&) {
+        ending.code = 1;  // the program's message, the page waiting for a key, follows below
+    }
+    host.finish(machine);
+    machine.set_trace(nullptr);
+    machine.set_key_observer(nullptr);
+    if (const auto finished = recording.finish(machine.now_ns()); !finished)
+        std::fprintf(stderr, "jox: %s\n", finished.error().c_str());
+    ending.terminal_restore = host.terminal_restore();
+    // Why it ended, for whoever started it.
+    if (ending.code == 1) {
+        std::string line = message.end_line(config.host_cwd);
+        if (!line.empty()) ending.lines.push_back(std::move(line));
+    }
+    for (const auto& line : message.refused_font_lines()) ending.lines.push_back(line);
+    return ending;
+}
+
+// The terminal's modes and normal screen back (then the lines standard error got on the
+// way), and why the run ended.
+void leave_terminal(const Desktop& desk, const Ending& ending) {
+    if (desk.tty != nullptr) {
+        desk.tty->write(ending.terminal_restore);
+        desk.tty->leave_screen();
+    }
+    for (const auto& line : ending.lines) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Everything from the display on; what jox holds of the desktop is let go on return.
+Ending run(const Start& start, const std::string& exe) {
+    Desktop desk = open_desktop(start.settings);
+    if (!claim_display(desk)) {
+        std::fprintf(stderr, "jox: JOX is already running on this display\n");
+        return Ending{1, 0, {}, {}};
+    }
+    Words words = choose_words(start.args, desk.display);
+    Ending ending;
+    {
+        desktop::LockKeeper keeper(desk.x11.get(), desk.tty_fd, note_place(desk.display));
+        ending = run_program(start, desk, std::move(words), keeper, exe);
+    }
+    leave_terminal(desk, ending);
+    return ending;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,173 +418,15 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    std::vector<std::string> messages;
-    const desktop::EnvLookup env = [](const char* n) { return std::getenv(n); };
-    // The settings files fill in what the environment leaves unset; their words stand in
-    // for a command line that has none.
-    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    {
-        std::vector<desktop::SettingsFileText> files;
-        if (auto user = desktop::user_settings_path(env)) {
-            files.push_back(desktop::load_settings_file(*user));
-        }
-        files.push_back(desktop::load_settings_file(desktop::kSystemSettingsPath));
-        const desktop::FromFiles from = desktop::read_settings_files(env, files, messages);
-        for (const auto& [name, value] : from.variables) ::setenv(name.c_str(), value.c_str(), 1);
-        if (args.empty() && from.words) args = *from.words;
-    }
-    const desktop::Settings settings = desktop::read_settings(env, messages);
-    for (const auto& m : messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
-
+    const Start start = read_start(argc, argv);
     desktop::install_signal_handlers();
     set_hints();
     if (SDL_Init(0) != 0) {
         std::fprintf(stderr, "jox: %s\n", SDL_GetError());
         return 1;
     }
-    std::unique_ptr<desktop::Tty> tty = desktop::Tty::open();
-    const int tty_fd = tty != nullptr ? tty->input_fd() : -1;
-    const bool display = display_reachable(tty_fd, settings.video);
-
-    // Our own X connection, where SDL uses X.
-    std::unique_ptr<desktop::X11> x11;
-    if (display && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-        x11 = desktop::X11::open();
-    }
-    // The desktop's start-up token is ours alone: no program we start may reuse it.
-    // (SDL's Wayland driver takes XDG_ACTIVATION_TOKEN itself when the window shows.)
-    std::string startup_id;
-    if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) startup_id = id;
-    ::unsetenv("DESKTOP_STARTUP_ID");
-
-    std::vector<std::unique_ptr<desktop::InstanceLock>> locks;
-    if (display && !claim_display(x11.get(), tty_fd, locks)) {
-        std::fprintf(stderr, "jox: JOX is already running on this display\n");
-        x11.reset();
-        SDL_Quit();
-        return 1;
-    }
-
-    // The keyboard layout, and the words in code page 437 with the name kept to what the
-    // keyboard can give.
-    std::vector<std::string> layout_messages;
-    layout::Tables layout = desktop::choose_layout(layout_messages);
-    if (const char* chosen = std::getenv("JOX_LAYOUT");
-        display && (chosen == nullptr || *chosen == '\0'))
-        desktop::use_sdl_unshifted(layout);
-    for (const auto& m : layout_messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
-    std::vector<std::string> words(1);
-    std::vector<char32_t> name_missing;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::vector<char32_t> missing;
-        words.push_back(layout::utf8_to_cp437(args[i], missing));
-        if (i == 0) name_missing = std::move(missing);
-    }
-    if (program_takes_name(words)) {
-        std::vector<std::string> warnings;
-        words[1] = layout::keep_typable_name(words[1], layout.scan_chars, name_missing,
-                                             program_default_name(), warnings);
-        for (const auto& w : warnings) std::fprintf(stderr, "jox: %s\n", w.c_str());
-    }
-
-    pc::MachineConfig config;
-    config.adapter = display ? pc::AdapterKind::vga : pc::AdapterKind::none;
-    config.layout = layout.bios;
-    config.start_mode = 3;
-    config.enhanced_keyboard = true;
-    if (auto flags = desktop::Lights::console_lock_flags(tty_fd)) {
-        config.lock_flags = *flags;
-    } else if (x11 != nullptr) {
-        config.lock_flags = x11->lock_flags();
-    }
-    std::optional<desktop::NoteFile> note;
-    if (display) note = keep_light_note(x11.get(), tty_fd, config.lock_flags);
-    const auto console_locks = desktop::Lights::console_locks(tty_fd);
-    config.start_calendar_s = local_calendar_s();
-    const std::string exe = program_path(argc > 0 ? argv[0] : nullptr);
-    config.environment = environment_with_fonts(exe);
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    config.host_cwd = ec ? std::filesystem::path("/").string() : cwd.string();
-
-    int code = 0;
-    bool normal_end = false;
-    int stop_signal = 0;
-    {
-        std::unique_ptr<desktop::Audio> audio;
-        {
-            const QuietStderr quiet;
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-                audio = desktop::Audio::open(settings.volume_percent, 0);
-            }
-        }
-        desktop::Lights lights(x11.get(), tty_fd);
-        desktop::HostParts parts;
-        parts.settings = settings;
-        parts.tty = tty.get();
-        parts.x11 = x11.get();
-        parts.lights = &lights;
-        parts.audio = audio.get();
-        parts.display = display;
-        parts.layout = &layout;
-        parts.startup_id = startup_id;
-        desktop::DesktopHost host(std::move(parts));
-        desktop::GraphicsMessage message;
-        pc::Machine machine(config, host);
-        machine.set_trace(&message.trace());
-        // JOX_RECORD: the run as a jox-sim script; a file that fails is said, the run goes on.
-        layout::Recording recording;
-        if (!settings.record_file.empty()) {
-            const layout::RecordStart start{args, layout.name, config.start_calendar_s,
-                                            config.lock_flags, display ? "vga" : "none"};
-            if (const auto opened = recording.open(settings.record_file, start); !opened)
-                std::fprintf(stderr, "jox: %s\n", opened.error().c_str());
-            else
-                machine.set_key_observer(&recording);
-        }
-        // Word 0 is the program's full path in drive C: form, as DOS gives it.
-        words[0] = machine.to_dos_path(exe);
-        host.start(machine);
-        try {
-            code = program_main(words, layout.scan_chars);
-            normal_end = code == 0;
-            stop_signal = host.stop_signal();
-        } catch (const desktop::NoInput&) {
-            code = 1;  // the program's message, the page waiting for a key, follows below
-        }
-        host.finish(machine);
-        machine.set_trace(nullptr);
-        machine.set_key_observer(nullptr);
-        if (const auto finished = recording.finish(machine.now_ns()); !finished)
-            std::fprintf(stderr, "jox: %s\n", finished.error().c_str());
-        lights.restore();
-        if (normal_end && x11 != nullptr) x11->set_locks(machine.bios_lock_flags());
-        // A signal puts the lock state back as found, as the next start would after a crash.
-        if (stop_signal != 0) {
-            if (console_locks) {
-                desktop::Lights::put_back_console(tty_fd, *console_locks);
-            } else if (x11 != nullptr) {
-                x11->set_locks(config.lock_flags);
-            }
-        }
-        if (tty != nullptr) {
-            tty->write(host.terminal_restore());
-            tty->leave_screen();
-        }
-        // Why it ended, for whoever started it: the window and the terminal's page are gone.
-        if (code == 1) {
-            const std::string line = message.end_line(config.host_cwd);
-            if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
-        }
-        for (const auto& line : message.refused_font_lines()) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-        }
-    }
-    if (tty != nullptr) tty->restore();
-    x11.reset();
-    if (note) note->remove();
-    locks.clear();
+    const Ending ending = run(start, program_path(argc > 0 ? argv[0] : nullptr));
     SDL_Quit();
-    if (stop_signal != 0) desktop::end_by_signal(stop_signal);
-    return code;
+    if (ending.stop_signal != 0) desktop::end_by_signal(ending.stop_signal);
+    return ending.code;
 }

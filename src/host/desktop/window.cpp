@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "host/desktop/layout.h"
-#include "host/desktop/wayland.h"
-#include "host/desktop/x11_hold.h"
+#include "host/desktop/wayland/wayland.h"
+#include "host/desktop/x11/x11_hold.h"
 #include "pc/video.h"
 
 namespace desktop {

@@ -1,4 +1,4 @@
-#include "host/desktop/x11.h"
+#include "host/desktop/x11/x11.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

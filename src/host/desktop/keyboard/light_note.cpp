@@ -1,4 +1,4 @@
-#include "host/desktop/light_note.h"
+#include "host/desktop/keyboard/light_note.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/expected.h"
 #include "pc/printable.h"
 
 namespace desktop {
@@ -65,12 +66,6 @@ bool our_writable_dir(const std::string& dir) {
 }
 
 }  // namespace
-
-bool IndicatorNote::automatic() const {
-    const bool by_mods = which_mods != 0 && (mods_mask != 0 || real_mods != 0 || vmods != 0);
-    const bool by_groups = which_groups != 0 && groups != 0;
-    return by_mods || by_groups || ctrls != 0;
-}
 
 std::string LightNote::format() const {
     std::string out(kFirstLine);
@@ -148,29 +143,26 @@ std::optional<LightNote> LightNote::parse(std::string_view text) {
     return note;
 }
 
-std::optional<NoteFile> NoteFile::place(std::string_view display, const char* runtime_dir,
-                                        const std::string& tmp_dir, std::string& error) {
+pc::Expected<NoteFile> NoteFile::place(std::string_view display, const char* runtime_dir,
+                                       const std::string& tmp_dir) {
     const std::string name = "jox-" + plain_name(display) + ".lights";
     if (runtime_dir != nullptr && runtime_dir[0] == '/' && our_writable_dir(runtime_dir)) {
         return NoteFile(std::string(runtime_dir) + "/" + name);
     }
     const std::string dir = tmp_dir + "/jox-" + std::to_string(::geteuid());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot make " + pc::printable_path(dir) + ": " + std::strerror(errno);
-        return std::nullopt;
+        return pc::Failure{"cannot make " + pc::printable_path(dir) + ": " + std::strerror(errno)};
     }
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
-        error = "cannot read " + pc::printable_path(dir) + ": " + std::strerror(errno);
-        return std::nullopt;
+        return pc::Failure{"cannot read " + pc::printable_path(dir) + ": " + std::strerror(errno)};
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        error = pc::printable_path(dir) + " is not a folder of ours with mode 700";
-        return std::nullopt;
+        return pc::Failure{pc::printable_path(dir) + " is not a folder of ours with mode 700"};
     }
     if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = "cannot write in " + pc::printable_path(dir) + ": " + std::strerror(errno);
-        return std::nullopt;
+        return pc::Failure{"cannot write in " + pc::printable_path(dir) + ": " +
+                           std::strerror(errno)};
     }
     return NoteFile(dir + "/" + name);
 }

@@ -1,4 +1,4 @@
-#include "host/desktop/layout_setting.h"
+#include "host/desktop/keyboard/layout_setting.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "host/desktop/layout_choice.h"
+#include "host/desktop/keyboard/layout_choice.h"
 
 #include <SDL.h>
 #include <xcb/xcb.h>
@@ -13,8 +13,8 @@
 #include <optional>
 #include <sstream>
 
-#include "host/desktop/keymap.h"
-#include "host/desktop/layout_setting.h"
+#include "host/desktop/keyboard/keymap.h"
+#include "host/desktop/keyboard/layout_setting.h"
 #include "pc/printable.h"
 #include "start/program.h"
 

@@ -1,4 +1,4 @@
-#include "host/desktop/terminal_screen.h"
+#include "host/desktop/terminal/terminal_screen.h"
 
 #include <algorithm>
 #include <array>

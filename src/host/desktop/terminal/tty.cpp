@@ -1,4 +1,4 @@
-#include "host/desktop/tty.h"
+#include "host/desktop/terminal/tty.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "host/desktop/wayland.h"
+#include "host/desktop/wayland/wayland.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -13,26 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/desktop/x11/indicator_note.h"
+#include "pc/expected.h"
+
 namespace desktop {
-
-// One X indicator as found: whether it existed, whether it was lit, and its map (the fields
-// of an XKB indicator map).
-struct IndicatorNote {
-    bool present = false;
-    bool lit = false;
-    std::uint8_t flags = 0;
-    std::uint8_t which_groups = 0;
-    std::uint8_t groups = 0;
-    std::uint8_t which_mods = 0;
-    std::uint8_t mods_mask = 0;
-    std::uint8_t real_mods = 0;
-    std::uint16_t vmods = 0;
-    std::uint32_t ctrls = 0;
-
-    // The map lights the indicator by itself (from modifiers, groups or controls).
-    bool automatic() const;
-    bool operator==(const IndicatorNote&) const = default;
-};
 
 struct LightNote {
     // The lock state as BIOS flag bits (40h Caps, 20h Num, 10h Scroll).
@@ -50,11 +34,10 @@ struct LightNote {
 
 class NoteFile {
   public:
-    // The note's place for `display`, or nothing with the reason in `error`.
-    // `runtime_dir` is $XDG_RUNTIME_DIR (may be null), `tmp_dir` the folder that holds
-    // jox's own (normally "/tmp").
-    static std::optional<NoteFile> place(std::string_view display, const char* runtime_dir,
-                                         const std::string& tmp_dir, std::string& error);
+    // The note's place for `display`, or why it has none. `runtime_dir` is $XDG_RUNTIME_DIR
+    // (may be null), `tmp_dir` the folder that holds jox's own (normally "/tmp").
+    static pc::Expected<NoteFile> place(std::string_view display, const char* runtime_dir,
+                                        const std::string& tmp_dir);
 
     const std::string& path() const { return path_; }
     // The note left there, if any (a file that cannot be read as a note is nothing).

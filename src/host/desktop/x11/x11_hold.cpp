@@ -1,4 +1,4 @@
-#include "host/desktop/x11_hold.h"
+#include "host/desktop/x11/x11_hold.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "host/desktop/lights.h"
+#include "host/desktop/keyboard/lights.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/desktop/signals.h"
-#include "host/desktop/x11.h"
+#include "host/desktop/x11/x11.h"
 
 namespace desktop {
 

@@ -1,8 +1,8 @@
-#include "host/desktop/terminal_keys.h"
+#include "host/desktop/terminal/terminal_keys.h"
 
 #include <array>
 
-#include "host/desktop/keymap.h"
+#include "host/desktop/keyboard/keymap.h"
 
 namespace desktop {
 

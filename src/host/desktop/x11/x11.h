@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "host/desktop/light_note.h"
+#include "host/desktop/x11/indicator_note.h"
 
 namespace desktop {
 
