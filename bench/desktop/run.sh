@@ -142,6 +142,18 @@ run_cpu() {  # name, command...
     echo "$name $idle $typing $rss $peak $first $title $sleeps_s $wakes"
 }
 
+# jox ($1) started with its timing probe writing to $2 and its output to $3, and taken past
+# the title to the typing screen; its pid is left in typing_pid.
+start_typing() {
+    JOX_TIMING_FILE=$2 SDL_AUDIODRIVER=dummy "$1" >"$3" 2>&1 </dev/null &
+    typing_pid=$!
+    pids+=($typing_pid)
+    timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
+    sleep 3
+    xdotool key space
+    sleep 2
+}
+
 # The typing screen idle, then a storm: $2 keys a second for $seconds seconds in rounds of
 # a tenth of a second (grey keys and letters outside the magic name and "quit"), then a
 # second later Ctrl+Scroll Lock three times at a human rhythm. Prints: idle CPU, sleeps a second,
@@ -151,13 +163,8 @@ run_cpu() {  # name, command...
 run_storm() {  # jox, keys a second
     local jox=$1 rate=$2 probe=$work/storm.timing
     rm -f "$probe"
-    JOX_TIMING_FILE=$probe SDL_AUDIODRIVER=dummy "$jox" >"$work/storm.out" 2>&1 </dev/null &
-    local pid=$!
-    pids+=($pid)
-    timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
-    sleep 3
-    xdotool key space
-    sleep 2
+    start_typing "$jox" "$probe" "$work/storm.out"
+    local pid=$typing_pid
     local idle sleeps_s wakes idle_rss
     read -r idle sleeps_s < <(measure_idle "$pid" 10)
     wakes=$(wakeups "$pid")
@@ -205,13 +212,8 @@ run_storm() {  # jox, keys a second
 # jox's key-to-present latency, in a run of its own with its timing probe on; then the
 # magic name (a sweep for each letter, the warble, the sparks and the tune) for the sound.
 run_latency() {
-    JOX_TIMING_FILE=$timing SDL_AUDIODRIVER=dummy "$jox" >"$work/latency.out" 2>&1 </dev/null &
-    local pid=$!
-    pids+=($pid)
-    timeout 20 xdotool search --sync --onlyvisible --class jox >/dev/null 2>&1
-    sleep 3
-    xdotool key space
-    sleep 2
+    start_typing "$jox" "$timing" "$work/latency.out"
+    local pid=$typing_pid
     type_keys "$seconds"
     local k
     for k in j o x; do xdotool key "$k"; sleep 1; done
