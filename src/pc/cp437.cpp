@@ -55,10 +55,10 @@ char32_t cp437_to_unicode(std::uint8_t c) {
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point) {
     if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
-    static const std::array<Entry, 255> reverse = make_reverse();
-    const auto at = std::lower_bound(reverse.begin(), reverse.end(), code_point,
+    static const std::array<Entry, 255> kReverse = make_reverse();
+    const auto at = std::lower_bound(kReverse.begin(), kReverse.end(), code_point,
                                      [](const Entry& e, char32_t cp) { return e.code_point < cp; });
-    if (at == reverse.end() || at->code_point != code_point) return std::nullopt;
+    if (at == kReverse.end() || at->code_point != code_point) return std::nullopt;
     return at->byte;
 }
 

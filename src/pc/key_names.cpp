@@ -150,8 +150,8 @@ std::vector<KeyCode> build_table() {
 }
 
 const std::vector<KeyCode>& table() {
-    static const std::vector<KeyCode> t = build_table();
-    return t;
+    static const std::vector<KeyCode> kT = build_table();
+    return kT;
 }
 
 // Characters of the US layout other than letters and digits: unshifted, then shifted.

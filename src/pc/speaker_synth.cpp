@@ -63,8 +63,8 @@ StepTable make_step_table() {
 }
 
 const StepTable& step_table() {
-    static const StepTable table = make_step_table();
-    return table;
+    static const StepTable kTable = make_step_table();
+    return kTable;
 }
 
 struct Coefficients {

@@ -150,8 +150,8 @@ struct ModeTable {
 };
 
 const ModeTable& mode_table() {
-    static const ModeTable table;
-    return table;
+    static const ModeTable kTable;
+    return kTable;
 }
 
 // 6-bit DAC value to 8 bits.
@@ -169,11 +169,11 @@ constexpr std::array<std::uint32_t, 16> kSixteenColours = {
 // saturations and three intensities, and 8 black entries.
 void fill_256(std::array<std::uint32_t, 256>& p) {
     std::copy(kSixteenColours.begin(), kSixteenColours.end(), p.begin());
-    constexpr std::array<int, 16> grey = {0,  5,  8,  11, 14, 17, 20, 24,
-                                          28, 32, 36, 40, 45, 50, 56, 63};
-    for (std::size_t i = 0; i < 16; ++i) p[16 + i] = dac(grey[i], grey[i], grey[i]);
+    constexpr std::array<int, 16> kGrey = {0,  5,  8,  11, 14, 17, 20, 24,
+                                           28, 32, 36, 40, 45, 50, 56, 63};
+    for (std::size_t i = 0; i < 16; ++i) p[16 + i] = dac(kGrey[i], kGrey[i], kGrey[i]);
     // Levels (low ... high) of each block: intensity high/mid/low x saturation.
-    constexpr std::array<std::array<int, 5>, 9> levels = {{
+    constexpr std::array<std::array<int, 5>, 9> kLevels = {{
         {0, 16, 31, 47, 63},
         {31, 39, 47, 55, 63},
         {45, 49, 54, 58, 63},
@@ -185,7 +185,7 @@ void fill_256(std::array<std::uint32_t, 256>& p) {
         {11, 12, 13, 15, 16},
     }};
     std::size_t index = 32;
-    for (const auto& lv : levels) {
+    for (const auto& lv : kLevels) {
         // A hue circle of 24 steps, blue -> magenta -> red -> yellow -> green -> cyan.
         auto ramp = [&lv](int step) {  // step 0..23 -> component level for one channel
             return lv[static_cast<std::size_t>(step)];

@@ -79,8 +79,8 @@ bool is_leap(int year) {
 }
 
 int days_in_month(int year, int month) {
-    constexpr int days_per_month[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : days_per_month[month - 1];
+    constexpr int kDaysPerMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : kDaysPerMonth[month - 1];
 }
 
 // Splits "A<sep>B<sep>C" into exactly `n` whole numbers with the given digit counts.
@@ -194,11 +194,11 @@ class Parser {
     }
 
     static bool takes_value(std::string_view name) {
-        static constexpr std::string_view option_names[] = {
+        static constexpr std::string_view kOptionNames[] = {
             "script", "until", "adapter",   "start-mode",   "enhanced", "lock-flags",
             "date",   "clock", "memory-kb", "program-path", "trace",    "trace-only",
             "screen", "shot",  "wav",       "layout"};
-        for (std::string_view n : option_names)
+        for (std::string_view n : kOptionNames)
             if (n == name) return true;
         return false;
     }

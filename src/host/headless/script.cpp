@@ -393,8 +393,8 @@ class ScriptStream final : public EventSource {
 };
 
 const layout::Tables& us_layout() {
-    static const layout::Tables us = layout::us_tables(us_scan_char_table());
-    return us;
+    static const layout::Tables kUs = layout::us_tables(us_scan_char_table());
+    return kUs;
 }
 
 }  // namespace
