@@ -1,7 +1,8 @@
 // libFuzzer over whole runs of the program: the bytes are a jox-sim script, run through the
 // machine (not only parsed) and read as jox-sim reads its standard input. A first line "#! WORDS"
 // gives jox-sim options and the program's words; outputs are dropped. Every run must end as the
-// program or --until ends it, with a known exit code.
+// program or --until ends it, with a known exit code, unless the script's own start (its option
+// lines, or a layout that cannot type its text) refuses it, as jox-sim would say.
 //
 // A run lasts until a few virtual seconds past its last event (sooner if --until says so), so
 // that what the last key set going has time to show and the fuzzer still tries many inputs a
@@ -78,8 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case headless::Ending::until:
             if (r.exit_code != headless::kExitUntil) __builtin_trap();
             break;
-        default:
-            __builtin_trap();  // every step is built, and nothing was refused
+        case headless::Ending::usage:
+            // Only the script's own option and word lines, or a line its own layout cannot
+            // type, may refuse it: what parse_script read under US keys.
+            if (r.exit_code != headless::kExitUsage || !r.message.starts_with("script -: "))
+                __builtin_trap();
+            return 0;
     }
     // The run stops at the first seam call past --until: a counted wait runs to its end.
     if (r.end_ns > (options.until_ms + 1000) * 1'000'000) __builtin_trap();
