@@ -2,7 +2,8 @@
 // machine (not only parsed) and read as jox-sim reads its standard input. A first line "#! WORDS"
 // gives jox-sim options and the program's words; outputs are dropped. Every run must end as the
 // program or --until ends it, with a known exit code, unless the script's own start (its option
-// lines, or a layout that cannot type its text) refuses it, as jox-sim would say.
+// lines, a layout that cannot type its text) or a layout unknown here refuses it, as jox-sim
+// would say.
 //
 // A run lasts until a few virtual seconds past its last event (sooner if --until says so), so
 // that what the last key set going has time to show and the fuzzer still tries many inputs a
@@ -80,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (r.exit_code != headless::kExitUntil) __builtin_trap();
             break;
         case headless::Ending::usage:
-            // Only the script's own option and word lines, or a line its own layout cannot
-            // type, may refuse it: what parse_script read under US keys.
-            if (r.exit_code != headless::kExitUsage || !r.message.starts_with("script -: "))
+            // Only what needs more than parse_script's reading under US keys may refuse it:
+            // the script's own option lines, a line its own layout cannot type, or a layout
+            // (the script's or the first line's) the system's keyboard data does not hold.
+            if (r.exit_code != headless::kExitUsage ||
+                !(r.message.starts_with("script -: ") || r.message.starts_with("--layout: ")))
                 __builtin_trap();
             return 0;
     }

@@ -498,6 +498,15 @@ TEST(HeadlessRun, ARecordingReplaysItsStartWordsAndKeys) {
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_NE(result.message.find("the script's option --lock-flags"), std::string::npos)
         << result.message;
+
+    // A layout the system does not know is the script's fault when the script named it.
+    std::ofstream(out.file("layout.jox-sim")) << "0 option layout zz-none\n0 key A\n";
+    options.script_path = out.file("layout.jox-sim");
+    result = headless::run(options, with_entry(entry));
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_TRUE(result.message.starts_with("script ") &&
+                result.message.find("the script's option --layout: ") != std::string::npos)
+        << result.message;
 }
 
 }  // namespace

@@ -188,7 +188,13 @@ Result run(const Options& given, RunSetup setup) {
             return refused("script " + input.name() + ": " + applied.error());
     }
     layout::Built built = layout::build_tables(options.layout, us_table());
-    if (!built.tables) return refused("--layout: " + built.error);
+    if (!built.tables) {
+        // Say where the layout came from: the command line's wins over the script's.
+        if (scripted && options.layout != given.layout)
+            return refused("script " + input.name() + ": the script's option --layout: " +
+                           built.error);
+        return refused("--layout: " + built.error);
+    }
     const layout::Tables& tables = *built.tables;
     // The script is checked line by line now and read again as the run takes its events.
     std::unique_ptr<EventSource> events;
