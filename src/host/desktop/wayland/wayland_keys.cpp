@@ -94,6 +94,8 @@ std::optional<int> usage_for_evdev(std::uint32_t code) {
 std::optional<KeyTable> KeyTable::from_text(std::string_view text) {
     const Context context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     if (context == nullptr) return std::nullopt;
+    // A keymap that does not compile is the compositor's fault: no lines of xkbcommon's own.
+    xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
     const std::string owned(text.substr(0, text.find('\0')));
     const Keymap keymap(xkb_keymap_new_from_string(context.get(), owned.c_str(),
                                                    XKB_KEYMAP_FORMAT_TEXT_V1,
