@@ -161,7 +161,8 @@ struct WaylandDisplay::Impl {
     bool windowed = false;
     std::string token;
     std::optional<KeyTable> keys;
-    WaylandInput input;  // what came in since the last wait
+    WaylandInput input;     // what came in since the last wait
+    std::vector<int> down;  // the keys held, by usage
     bool lost = false;
     std::string lost_message;
 
@@ -346,9 +347,30 @@ struct WaylandDisplay::Impl {
         }
         close(fd);
     }
+    // A key pressed or released, once: the keys held are remembered, so that a focus that
+    // comes with keys already down presses them and one that goes lets them go.
+    void key(int usage, bool pressed) {
+        const auto at = std::find(down.begin(), down.end(), usage);
+        if (pressed == (at != down.end())) return;
+        if (pressed) {
+            down.push_back(usage);
+        } else {
+            down.erase(at);
+        }
+        input.keys.push_back({usage, pressed});
+    }
+    std::optional<int> usage_of(std::uint32_t key) const {
+        return keys ? keys->usage(key) : usage_for_evdev(key);
+    }
+
     static void on_enter(void* data, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/,
-                         wl_surface* surface, wl_array* /*keys*/) {
+                         wl_surface* surface, wl_array* held) {
         auto* self = static_cast<Impl*>(data);
+        // Keys already down as the focus comes (a virtual keyboard's first key may come so).
+        const auto* k = static_cast<const std::uint32_t*>(held->data);
+        for (std::size_t i = 0; i < held->size / sizeof(std::uint32_t); ++i) {
+            if (auto usage = self->usage_of(k[i])) self->key(*usage, true);
+        }
         Win* w = self->window_of(surface);
         self->focus = w;
         self->input.focus_changed = true;
@@ -360,6 +382,8 @@ struct WaylandDisplay::Impl {
         auto* self = static_cast<Impl*>(data);
         if (surface == nullptr || self->window_of(surface) == self->focus) self->focus = nullptr;
         self->input.focus_changed = true;
+        // Keys are no longer ours: none stays down.
+        while (!self->down.empty()) self->key(self->down.back(), false);
     }
     static void on_key(void* data, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/,
                        std::uint32_t /*time*/, std::uint32_t key, std::uint32_t state) {
@@ -369,9 +393,9 @@ struct WaylandDisplay::Impl {
         if (state != WL_KEYBOARD_KEY_STATE_PRESSED && state != WL_KEYBOARD_KEY_STATE_RELEASED) {
             return;
         }
-        std::optional<int> usage = self->keys ? self->keys->usage(key) : usage_for_evdev(key);
+        const std::optional<int> usage = self->usage_of(key);
         if (!usage) return;
-        self->input.keys.push_back({*usage, state == WL_KEYBOARD_KEY_STATE_PRESSED});
+        self->key(*usage, state == WL_KEYBOARD_KEY_STATE_PRESSED);
     }
     static void on_modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t,
                              std::uint32_t, std::uint32_t) {}
