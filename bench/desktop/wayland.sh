@@ -33,7 +33,14 @@ memory() {  # pid: "resident proportional private GL" in MB
         /^Private_(Clean|Dirty):/ { priv += $2 }
         END { printf "%5.1f %5.1f %5.1f %5.1f", rss / 1024, pss / 1024, priv / 1024, gl / 1024 }' "/proc/$1/smaps"
 }
-cpu_format=%.2f
+# CPU of process $1 over $2 seconds, in % of a core, from the scheduler's nanoseconds.
+idle_cpu() {
+    local c0 c1 w0 w1
+    c0=$(awk '{ print $1 }' "/proc/$1/schedstat"); w0=$(date +%s%N)
+    sleep "$2"
+    c1=$(awk '{ print $1 }' "/proc/$1/schedstat"); w1=$(date +%s%N)
+    awk -v c="$((c1 - c0))" -v w="$((w1 - w0))" 'BEGIN { printf "%.2f", 100 * c / w }'
+}
 # One run of jox ($2) on the compositor ($1): start it with the environment given after, the
 # title, a key, the typing screen idle, 30 keys. Keys through the function `press KEY`.
 run_one() {
@@ -48,7 +55,7 @@ run_one() {
     title=$(memory "$jox")
     press space
     sleep 2
-    idle=$(measure "$jox" 10)
+    idle=$(idle_cpu "$jox" 10)
     for _ in $(seq 30); do press space; sleep 0.1; done
     sleep 1
     keys=$(memory "$jox")
