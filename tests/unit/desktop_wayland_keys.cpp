@@ -39,10 +39,10 @@ TEST(DesktopWaylandKeys, ExtendedAndMissingCodes) {
         std::optional<int> usage;
     };
     const Case cases[] = {
-        {96, 0x58},  {97, 0xE4},  {98, 0x54},  {99, 0x46},  {100, 0xE6},        {102, 0x4A},
-        {103, 0x52}, {108, 0x51}, {111, 0x4C}, {119, 0x48}, {125, 0xE3},        {127, 0x65},
-        {183, 0x68}, {194, 0x73}, {0, {}},     {84, {}},    {101, {}},          {195, {}},
-        {128, {}},   {0xFFFFFFFF, {}},
+        {96, 0x58},  {97, 0xE4},  {98, 0x54},  {99, 0x46},  {100, 0xE6},
+        {102, 0x4A}, {103, 0x52}, {108, 0x51}, {111, 0x4C}, {119, 0x48},
+        {125, 0xE3}, {127, 0x65}, {183, 0x68}, {194, 0x73}, {0, {}},
+        {84, {}},    {101, {}},   {195, {}},   {128, {}},   {0xFFFFFFFF, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(usage_for_evdev(c.code), c.usage) << c.code;
 }
@@ -98,9 +98,9 @@ key <K5> {[ space ]};
 };)km";
     const auto table = KeyTable::from_text(text);
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->usage(1), 0xE0);  // Control_L: the left Ctrl key
-    EXPECT_EQ(table->usage(2), 0x47);  // Scroll Lock
-    EXPECT_EQ(table->usage(3), 0x04);  // a capital A is the A key
+    EXPECT_EQ(table->usage(1), 0xE0);          // Control_L: the left Ctrl key
+    EXPECT_EQ(table->usage(2), 0x47);          // Scroll Lock
+    EXPECT_EQ(table->usage(3), 0x04);          // a capital A is the A key
     EXPECT_EQ(table->usage(4), std::nullopt);  // a symbol no key of ours types
     EXPECT_EQ(table->usage(5), 0x2C);
     EXPECT_EQ(table->usage(6), std::nullopt);  // beyond the keymap

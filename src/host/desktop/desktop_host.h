@@ -49,8 +49,8 @@ struct NoInput {};
 
 struct HostParts {
     Settings settings;
-    Tty* tty = nullptr;  // the terminal, or null
-    X11* x11 = nullptr;  // our X connection, or null
+    Tty* tty = nullptr;                 // the terminal, or null
+    X11* x11 = nullptr;                 // our X connection, or null
     WaylandDisplay* wayland = nullptr;  // on native Wayland our own connection, else null
     Lights* lights = nullptr;
     Audio* audio = nullptr;                  // null: no sound device

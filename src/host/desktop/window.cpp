@@ -349,10 +349,10 @@ void Window::draw(Output& out, bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(out.window);
     if (surface == nullptr) return;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    const Painted p = paint(
-        out, {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
-              surface->format},
-        whole);
+    const Painted p = paint(out,
+                            {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
+                             surface->pitch, surface->format},
+                            whole);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (p.empty()) return;
     if (p.x0 == 0 && p.y0 == 0 && p.x1 == surface->w && p.y1 == surface->h) {
@@ -414,9 +414,11 @@ Window::Painted Window::paint(Output& out, const Target& t, bool whole) {
         // Black everywhere first: the bars.
         const std::uint32_t black = fmt != nullptr ? SDL_MapRGB(fmt, 0, 0, 0) : 0;
         for (int y = 0; y < t.h; ++y) {
-            std::uint8_t* row = t.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.pitch);
+            std::uint8_t* row =
+                t.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.pitch);
             if (black == 0) {
-                std::memset(row, 0, static_cast<std::size_t>(t.w) * static_cast<std::size_t>(bytes));
+                std::memset(row, 0,
+                            static_cast<std::size_t>(t.w) * static_cast<std::size_t>(bytes));
             } else {
                 for (int x = 0; x < t.w; ++x) {
                     std::memcpy(row + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes),

@@ -89,8 +89,8 @@ class Window {
 
   private:
     struct Output {
-        SDL_Window* window = nullptr;  // SDL's, or null: our own Wayland window
-        std::uint32_t wayland_id = 0;   // our own Wayland window's
+        SDL_Window* window = nullptr;    // SDL's, or null: our own Wayland window
+        std::uint32_t wayland_id = 0;    // our own Wayland window's
         int x = 0, y = 0, w = 0, h = 0;  // the display's bounds it was made for
         int surface_w = 0;               // the surface the picture was laid out for
         int surface_h = 0;

@@ -75,8 +75,8 @@ const wl_buffer_listener kBufferListener = {on_buffer_release};
 enum class Shortcuts { not_asked, asked, held, taken_back };
 
 template <class T>
-T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& iface,
-        std::uint32_t offered, std::uint32_t wanted) {
+T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& iface, std::uint32_t offered,
+        std::uint32_t wanted) {
     return static_cast<T*>(wl_registry_bind(registry, name, &iface, std::min(offered, wanted)));
 }
 
@@ -84,7 +84,7 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& iface,
 
 struct WaylandDisplay::Impl {
     struct Output {
-            Impl* owner = nullptr;
+        Impl* owner = nullptr;
         std::uint32_t name = 0;  // the registry's
         wl_output* output = nullptr;
         int scale = 1;
@@ -192,8 +192,7 @@ struct WaylandDisplay::Impl {
             if (error == EPROTO) {
                 const wl_interface* iface = nullptr;
                 std::uint32_t object = 0;
-                const std::uint32_t code =
-                    wl_display_get_protocol_error(display, &iface, &object);
+                const std::uint32_t code = wl_display_get_protocol_error(display, &iface, &object);
                 lost_message = "the Wayland compositor ended the connection (protocol error " +
                                std::to_string(code) + " on " +
                                (iface != nullptr ? iface->name : "an object") + ")";
@@ -246,8 +245,8 @@ struct WaylandDisplay::Impl {
             out->name = name;
             out->output = bind<wl_output>(registry, name, wl_output_interface, version, 3);
             static const wl_output_listener kListener = {
-                on_output_geometry, on_output_mode, on_output_done, on_output_scale, nullptr,
-                nullptr};
+                on_output_geometry, on_output_mode, on_output_done,
+                on_output_scale,    nullptr,        nullptr};
             out->owner = self;
             wl_output_add_listener(out->output, &kListener, out.get());
             self->outputs.push_back(std::move(out));
@@ -309,8 +308,8 @@ struct WaylandDisplay::Impl {
         const bool has_pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
         if (has_keyboard && self->keyboard == nullptr) {
             self->keyboard = wl_seat_get_keyboard(seat);
-            static const wl_keyboard_listener kListener = {
-                on_keymap, on_enter, on_leave, on_key, on_modifiers, on_repeat_info};
+            static const wl_keyboard_listener kListener = {on_keymap, on_enter,     on_leave,
+                                                           on_key,    on_modifiers, on_repeat_info};
             wl_keyboard_add_listener(self->keyboard, &kListener, self);
         } else if (!has_keyboard && self->keyboard != nullptr) {
             wl_keyboard_destroy(self->keyboard);
@@ -320,10 +319,11 @@ struct WaylandDisplay::Impl {
         if (has_pointer && self->pointer == nullptr) {
             self->pointer = wl_seat_get_pointer(seat);
             static const wl_pointer_listener kListener = {
-                on_pointer_enter, on_pointer_leave,       on_pointer_motion,
-                on_pointer_button, on_pointer_axis,       on_pointer_frame,
-                on_pointer_axis_source, on_pointer_axis_stop, on_pointer_axis_discrete,
-                nullptr};
+                on_pointer_enter,         on_pointer_leave,
+                on_pointer_motion,        on_pointer_button,
+                on_pointer_axis,          on_pointer_frame,
+                on_pointer_axis_source,   on_pointer_axis_stop,
+                on_pointer_axis_discrete, nullptr};
             wl_pointer_add_listener(self->pointer, &kListener, self);
         } else if (!has_pointer && self->pointer != nullptr) {
             wl_pointer_destroy(self->pointer);
@@ -428,8 +428,8 @@ struct WaylandDisplay::Impl {
         if (inhibit_manager == nullptr || seat == nullptr) return;
         // One inhibitor a surface: the old one goes first.
         if (w.inhibitor != nullptr) zwp_keyboard_shortcuts_inhibitor_v1_destroy(w.inhibitor);
-        w.inhibitor = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(
-            inhibit_manager, w.surface, seat);
+        w.inhibitor = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(inhibit_manager,
+                                                                                  w.surface, seat);
         static const zwp_keyboard_shortcuts_inhibitor_v1_listener kListener = {on_active,
                                                                                on_inactive};
         zwp_keyboard_shortcuts_inhibitor_v1_add_listener(w.inhibitor, &kListener, &w);
@@ -496,8 +496,7 @@ struct WaylandDisplay::Impl {
         xdg_surface_add_listener(w->xsurface, &kSurfaceListener, w.get());
         w->toplevel = xdg_surface_get_toplevel(w->xsurface);
         static const xdg_toplevel_listener kToplevelListener = {
-            on_toplevel_configure, on_toplevel_close, on_toplevel_bounds,
-            on_toplevel_capabilities};
+            on_toplevel_configure, on_toplevel_close, on_toplevel_bounds, on_toplevel_capabilities};
         xdg_toplevel_add_listener(w->toplevel, &kToplevelListener, w.get());
         xdg_toplevel_set_title(w->toplevel, "JOX");
         xdg_toplevel_set_app_id(w->toplevel, "jox");
@@ -531,11 +530,11 @@ struct WaylandDisplay::Impl {
             }
         }
         std::erase_if(windows, [&](const std::unique_ptr<Win>& w) {
-            const bool keep =
-                wanted.empty() ? w->output_name == 0
-                               : std::any_of(wanted.begin(), wanted.end(), [&](const Output* o) {
-                                     return o->name == w->output_name;
-                                 });
+            const bool keep = wanted.empty()
+                                  ? w->output_name == 0
+                                  : std::any_of(wanted.begin(), wanted.end(), [&](const Output* o) {
+                                        return o->name == w->output_name;
+                                    });
             if (!keep && focus == w.get()) focus = nullptr;
             return !keep;
         });
@@ -544,9 +543,8 @@ struct WaylandDisplay::Impl {
             return;
         }
         for (const Output* o : wanted) {
-            const bool has = std::any_of(windows.begin(), windows.end(), [o](const auto& w) {
-                return w->output_name == o->name;
-            });
+            const bool has = std::any_of(windows.begin(), windows.end(),
+                                         [o](const auto& w) { return w->output_name == o->name; });
             if (!has) make_window(o);
         }
         input.redraw = true;
@@ -693,7 +691,8 @@ void WaylandDisplay::commit(std::uint32_t id, int x, int y, int width, int heigh
     w->newest = b;
     w->drawing = nullptr;
     // Started from a launcher: the token lets the first window, now shown, take the focus.
-    if (!w->committed && !s.token.empty() && s.activation != nullptr && w == s.windows.front().get()) {
+    if (!w->committed && !s.token.empty() && s.activation != nullptr &&
+        w == s.windows.front().get()) {
         xdg_activation_v1_activate(s.activation, s.token.c_str(), w->surface);
         s.token.clear();
     }

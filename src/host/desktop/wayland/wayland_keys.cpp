@@ -97,9 +97,8 @@ std::optional<KeyTable> KeyTable::from_text(std::string_view text) {
     // A keymap that does not compile is the compositor's fault: no lines of xkbcommon's own.
     xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
     const std::string owned(text.substr(0, text.find('\0')));
-    const Keymap keymap(xkb_keymap_new_from_string(context.get(), owned.c_str(),
-                                                   XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                   XKB_KEYMAP_COMPILE_NO_FLAGS));
+    const Keymap keymap(xkb_keymap_new_from_string(
+        context.get(), owned.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (keymap == nullptr) return std::nullopt;
     xkb_keymap* km = keymap.get();
     const Reference& ref = reference(context.get());
