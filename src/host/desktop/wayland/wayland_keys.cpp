@@ -59,7 +59,7 @@ struct Reference {
 };
 
 const Reference& reference(xkb_context* context) {
-    static const Reference ref = [context] {
+    static const Reference kReference = [context] {
         Reference r;
         const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
         r.keymap.reset(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
@@ -75,7 +75,7 @@ const Reference& reference(xkb_context* context) {
         }
         return r;
     }();
-    return ref;
+    return kReference;
 }
 
 }  // namespace
