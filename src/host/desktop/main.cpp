@@ -2,8 +2,9 @@
 //
 // main() is the list of steps: our settings from the environment and the settings files
 // (messages on standard error), the signal handlers, SDL, the desktop (the terminal with raw
-// input and its alternate screen; the display, SDL video, with none the adapter is of kind
-// none and the program says so itself; our X connection, which saves the lights as found),
+// input and its alternate screen; the display, SDL video or on native Wayland our own
+// connection, with none the adapter is of kind none and the program says so itself; our X
+// connection, which saves the lights as found),
 // one jox per display, the layout and words, the lock keeper (a note left by a crashed run
 // is put back first, then the lights and locks as found saved), sound, then the machine
 // and the program. Every way out goes back up the same steps: the window, the lights and
