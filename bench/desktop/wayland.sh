@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Desktop benchmark on native Wayland: jox's memory and idle CPU under headless sway (pixman
-# renderer, one 1024x768 output; keys from wtype) and under weston nested in Xvfb (pixman,
+# renderer, one 1024x768 output, then two; keys from wtype) and under weston nested in Xvfb (pixman,
 # 1024x768; keys from xdotool on the outer X server): resident, proportional and private
 # memory and the GL library's share on the title and after 30 keys, and the typing screen's
 # idle CPU over 10 s.
@@ -68,10 +68,19 @@ echo "compositor build | resident proportional private GL (MB) on the title | af
 
 start_sway "xwayland disable
 output HEADLESS-1 resolution 1024x768 position 0 0" 1 || { echo "bench: sway does not start: $sway_error" >&2; exit 1; }
+sway_pid=${pids[-1]}
 sleep 1
 press() { as_user WAYLAND_DISPLAY="$socket" wtype -k "$1"; }
 for b in "${builds[@]}"; do run_one sway "$b" WAYLAND_DISPLAY="$socket"; done
-kill "${pids[0]}" 2>/dev/null
+kill "$sway_pid" 2>/dev/null
+wait "$sway_pid" 2>/dev/null
+rm -f "$rt"/wayland-* "$rt"/sway-ipc.*
+# Two outputs: a window on each.
+start_sway "xwayland disable
+output HEADLESS-1 resolution 1024x768 position 0 0
+output HEADLESS-2 resolution 1024x768 position 1024 0" 2 || { echo "bench: sway does not start: $sway_error" >&2; exit 1; }
+sleep 1
+for b in "${builds[@]}"; do run_one sway2 "$b" WAYLAND_DISPLAY="$socket"; done
 
 # weston inside an X server of our own.
 first=90 last=99
