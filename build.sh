@@ -23,7 +23,7 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   x11-xkb-utils
   "${deb_packages[@]}"
   lintian desktop-file-utils appstream man-db
-  sway grim wtype
+  sway grim wtype weston
   mutter xwayland dbus python3-dbus
   gnome-shell
   xserver-xorg-core xserver-xorg-video-dummy
@@ -135,6 +135,8 @@ case "$cmd" in
     "$top/tests/e2e/record.sh" "$top/build"
     echo "== desktop end-to-end: Wayland without X (sway)"
     timeout 300 "$top/tests/e2e/sway.sh" "$top/build"
+    echo "== desktop end-to-end: Wayland without a shortcuts inhibitor (weston)"
+    timeout 300 "$top/tests/e2e/weston.sh" "$top/build"
     echo "== desktop end-to-end: GNOME (mutter, XWayland)"
     timeout 300 "$top/tests/e2e/gnome.sh" "$top/build"
     echo "== Debian package: build, lint, install"

@@ -76,6 +76,43 @@ else
     fail "swaymsg takes the shortcuts back" "$(head -c 300 "$work/swaymsg.out")"
 fi
 
+sway() { as_user SWAYSOCK="$(ls "$rt"/sway-ipc.*.sock 2>/dev/null | head -n 1)" swaymsg "$@"; }
+# jox's windows as "OUTPUT FULLSCREEN_MODE", one a line.
+jox_views() {
+    sway -t get_tree 2>/dev/null | jq -r '.nodes[] | select(.type == "output") | .name as $o |
+        .. | objects | select(.app_id? == "jox") | "\($o) \(.fullscreen_mode)"' | sort
+}
+# Each window holds the shortcuts of its own: the second output's too, once it has the focus.
+sway focus output HEADLESS-2 >/dev/null 2>&1
+sleep 0.5
+wl wtype -M logo -k Return -m logo
+sleep 1
+if [ ! -e "$work/out/binding-fired" ]; then pass "the second output's window holds the shortcuts too"; else fail "the second output's window holds the shortcuts too" "the binding fired"; fi
+sway focus output HEADLESS-1 >/dev/null 2>&1
+
+# Full screen taken away is asked for again.
+sway '[app_id=jox] fullscreen disable' >/dev/null 2>&1
+sleep 1.5
+views=$(jox_views)
+if [ "$views" = "$(printf 'HEADLESS-1 1\nHEADLESS-2 1')" ]; then pass "full screen dropped is asked for again"; else fail "full screen dropped is asked for again" "$(echo $views)"; fi
+
+# An output plugged in gets a window of its own, full screen, holding the shortcuts.
+sway create_output >/dev/null 2>&1
+for _ in $(seq 30); do [ "$(jox_views | wc -l)" -ge 3 ] && break; sleep 0.1; done
+sleep 0.5
+views=$(jox_views)
+if [ "$(echo "$views" | grep -c ' 1$')" = 3 ] && [ "$(echo "$views" | cut -d' ' -f1 | sort -u | wc -l)" = 3 ]; then
+    pass "a new output gets a full-screen window"
+else
+    fail "a new output gets a full-screen window" "$(echo $views)"
+fi
+sway focus output HEADLESS-3 >/dev/null 2>&1
+sleep 0.5
+wl wtype -M logo -k Return -m logo
+sleep 1
+if [ ! -e "$work/out/binding-fired" ]; then pass "the new output's window holds the shortcuts"; else fail "the new output's window holds the shortcuts" "the binding fired"; fi
+sway focus output HEADLESS-1 >/dev/null 2>&1
+
 # A key leaves the title page first. Then the way out: Ctrl held, Scroll Lock three times
 # (each light exchange over before the next key).
 wl wtype -k space
@@ -88,5 +125,24 @@ check_exit "$jox_pid" "Ctrl+Scroll Lock three times ends it with status 0"
 wl wtype -M logo -k Return -m logo
 for _ in $(seq 20); do [ -e "$work/out/binding-fired" ] && break; sleep 0.1; done
 if [ -e "$work/out/binding-fired" ]; then pass "after jox, Mod4+Return fires again"; else fail "after jox, Mod4+Return fires again"; fi
+
+# The compositor goes: jox ends with status 1 and one line saying so.
+wl_bg SDL_AUDIODRIVER=dummy "$work/app/jox" >"$work/jox2.out" 2>"$work/jox2.err" </dev/null &
+jox_pid=$!
+pids+=($jox_pid)
+for _ in $(seq 40); do [ "$(jox_views | wc -l)" -ge 1 ] && break; sleep 0.25; done
+sleep 1
+kill "${pids[0]}"
+if wait_exit "$jox_pid" 10; then
+    status=$(cat "$work/status.$jox_pid")
+    lines=$(grep -c '' "$work/jox2.err")
+    if [ "$status" = 1 ] && [ "$lines" = 1 ] && grep -q '^jox: .*Wayland' "$work/jox2.err"; then
+        pass "the compositor gone, jox ends with status 1 and one line"
+    else
+        fail "the compositor gone, jox ends with status 1 and one line" "status $status, $(head -c 300 "$work/jox2.err")"
+    fi
+else
+    fail "the compositor gone, jox ends" "still running"
+fi
 
 finish

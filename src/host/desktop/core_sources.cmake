@@ -12,4 +12,5 @@ set(JOX_DESKTOP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/keyboard/light_note.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal/terminal_keys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal/terminal_screen.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/terminal/tty.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/terminal/tty.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_keys.cpp)

@@ -47,7 +47,7 @@ int timeout_ms(std::int64_t ns) {
 }  // namespace
 
 DesktopHost::DesktopHost(HostParts parts)
-    : parts_(std::move(parts)), window_(parts_.settings.windowed) {
+    : parts_(std::move(parts)), window_(parts_.settings.windowed, parts_.wayland) {
     term_keys_.set_layout(parts_.layout);
     if (!parts_.settings.timing_file.empty()) {
         std::string error;
@@ -303,11 +303,15 @@ void DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
             window_.grab_keyboard_again();
         }
         hold_windows();
-        const std::int64_t hold_in_ns = next_hold_r_ns_ - real_ns();
-        SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, std::min(wait_ms, timeout_ms(hold_in_ns))) != 0) {
-            handle_event(m, ev);
-            while (SDL_PollEvent(&ev) != 0) handle_event(m, ev);
+        const int ms = std::min(wait_ms, timeout_ms(next_hold_r_ns_ - real_ns()));
+        if (WaylandInput in; window_.wait(ms, in)) {
+            handle_wayland(m, in);
+        } else {
+            SDL_Event ev;
+            if (SDL_WaitEventTimeout(&ev, ms) != 0) {
+                handle_event(m, ev);
+                while (SDL_PollEvent(&ev) != 0) handle_event(m, ev);
+            }
         }
         hold_windows();
         // Typed-ahead terminal bytes are of no use to a graphics screen.
@@ -315,7 +319,8 @@ void DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
         queued_.clear();
     } else if (parts_.tty != nullptr && !parts_.tty->hung_up()) {
         if (parts_.tty->wait_input(wait_ms)) handle_terminal(m, before_posting);
-        SDL_PumpEvents();
+        // The compositor's pings are answered while the terminal shows the text modes.
+        if (WaylandInput in; !window_.wait(0, in)) SDL_PumpEvents();
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     }
@@ -347,21 +352,10 @@ void DesktopHost::input_came(pc::Machine& m) {
 void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
     switch (ev.type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
+        case SDL_KEYUP:
             if (ev.key.repeat != 0) return;  // the emulated keyboard repeats by itself
-            auto key = set1_for_usage(static_cast<int>(ev.key.keysym.scancode));
-            if (!key) return;
-            const auto& stand_in = parts_.settings.scroll_lock_key;
-            if (stand_in && key->make == stand_in->make) *key = set1_for_code(kScrollLockCode);
-            input_came(m);
-            if (ev.type == SDL_KEYDOWN) {
-                if (timing_ != nullptr) note_key_time(real_ns());
-                m.key_press(key->make.bytes());
-            } else if (!key->brk.empty()) {
-                m.key_release(key->brk.bytes());
-            }
+            handle_key(m, static_cast<int>(ev.key.keysym.scancode), ev.type == SDL_KEYDOWN);
             return;
-        }
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -396,6 +390,31 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
             return;
         default:
             return;  // SDL_QUIT included: only the program's own way out ends it
+    }
+}
+
+void DesktopHost::handle_key(pc::Machine& m, int usage, bool pressed) {
+    auto key = set1_for_usage(usage);
+    if (!key) return;
+    const auto& stand_in = parts_.settings.scroll_lock_key;
+    if (stand_in && key->make == stand_in->make) *key = set1_for_code(kScrollLockCode);
+    input_came(m);
+    if (pressed) {
+        if (timing_ != nullptr) note_key_time(real_ns());
+        m.key_press(key->make.bytes());
+    } else if (!key->brk.empty()) {
+        m.key_release(key->brk.bytes());
+    }
+}
+
+void DesktopHost::handle_wayland(pc::Machine& m, const WaylandInput& in) {
+    for (const WaylandInput::Key& k : in.keys) handle_key(m, k.usage, k.pressed);
+    // A focus change is looked at at once (each focus gain has asked for that window's
+    // shortcuts already); a window made or resized gets the whole picture.
+    if (in.focus_changed) next_hold_r_ns_ = 0;
+    if (in.redraw) {
+        force_present_ = true;
+        present_pending_ = true;
     }
 }
 

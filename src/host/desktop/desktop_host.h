@@ -10,7 +10,8 @@
 // and then brings virtual time up to real time.
 //
 // Keys: the window's keys go to the machine as set-1 bytes (keymap.h); SDL's own repeats are
-// dropped, since the emulated keyboard repeats on virtual time. The terminal's keys are
+// dropped, since the emulated keyboard repeats on virtual time. On native Wayland the windows
+// are our own and are waited on through their connection, not SDL's events. The terminal's keys are
 // pressed and released at once, one stroke at a time (a paste waits in a StrokeQueue). The
 // window cannot be closed (Alt+F4 included).
 #pragma once
@@ -48,11 +49,12 @@ struct NoInput {};
 
 struct HostParts {
     Settings settings;
-    Tty* tty = nullptr;  // the terminal, or null
-    X11* x11 = nullptr;  // our X connection, or null
+    Tty* tty = nullptr;                 // the terminal, or null
+    X11* x11 = nullptr;                 // our X connection, or null
+    WaylandDisplay* wayland = nullptr;  // on native Wayland our own connection, else null
     Lights* lights = nullptr;
     Audio* audio = nullptr;                  // null: no sound device
-    bool display = false;                    // SDL video is available (a window can be made)
+    bool display = false;                    // a window can be made (SDL's or our own)
     const layout::Tables* layout = nullptr;  // the keyboard layout terminal characters use
     std::string startup_id;  // DESKTOP_STARTUP_ID as the desktop handed it over, or empty
 };
@@ -93,6 +95,10 @@ class DesktopHost final : public pc::Host {
     // Sleep until real time until_r_ns or a key, then virtual time up to real time.
     void sleep(pc::Machine& m, std::int64_t until_r_ns);
     void handle_event(pc::Machine& m, const SDL_Event& ev);
+    // A window's key, by its USB usage (SDL's scancode), pressed or released.
+    void handle_key(pc::Machine& m, int usage, bool pressed);
+    // What our own Wayland windows got during a wait.
+    void handle_wayland(pc::Machine& m, const WaylandInput& in);
     void handle_terminal(pc::Machine& m, bool before_posting);
     void input_came(pc::Machine& m);
     // The program has shown something since the start (a picture, a light, a sound).

@@ -2,8 +2,9 @@
 //
 // main() is the list of steps: our settings from the environment and the settings files
 // (messages on standard error), the signal handlers, SDL, the desktop (the terminal with raw
-// input and its alternate screen; the display, SDL video, with none the adapter is of kind
-// none and the program says so itself; our X connection, which saves the lights as found),
+// input and its alternate screen; the display, SDL video or on native Wayland our own
+// connection, with none the adapter is of kind none and the program says so itself; our X
+// connection, which saves the lights as found),
 // one jox per display, the layout and words, the lock keeper (a note left by a crashed run
 // is put back first, then the lights and locks as found saved), sound, then the machine
 // and the program. Every way out goes back up the same steps: the window, the lights and
@@ -37,6 +38,7 @@
 #include "host/desktop/settings_file.h"
 #include "host/desktop/signals.h"
 #include "host/desktop/terminal/tty.h"
+#include "host/desktop/wayland/wayland.h"
 #include "host/desktop/x11/x11.h"
 #include "host/layout/recording.h"
 #include "host/layout/words.h"
@@ -78,11 +80,15 @@ std::string program_path(const char* argv0) {
     return argv0 != nullptr ? argv0 : "jox";
 }
 
-bool display_reachable(int tty_fd, desktop::VideoChoice choice) {
-    // SDL's video driver for the display in use (video_choice.h): X, XWayland, Wayland, or
-    // the Linux console's kernel mode setting. Probing for a display that is not there
-    // prints errors of its own, so nothing is probed then. SDL_VIDEODRIVER still wins.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+// Whether a display can be had: SDL's video driver for the display in use
+// (video_choice.h: X, XWayland, the Linux console's kernel mode setting), or on native
+// Wayland our own connection (`wayland`), where SDL makes no window: its Wayland windows load
+// the GL stack (some 50 MB more). Probing for a display that is not there prints errors of
+// its own, so nothing is probed then. SDL_VIDEODRIVER still wins.
+bool display_reachable(int tty_fd, desktop::VideoChoice choice,
+                       std::unique_ptr<desktop::WaylandDisplay>& wayland) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr) {
         auto set = [](const char* name) {
             const char* v = std::getenv(name);
             return v != nullptr && *v != '\0';
@@ -93,21 +99,24 @@ bool display_reachable(int tty_fd, desktop::VideoChoice choice) {
         env.wayland = set("WAYLAND_DISPLAY");
         env.current_desktop = desktops != nullptr ? desktops : "";
         env.console = desktop::Lights::console_lock_flags(tty_fd).has_value();
-        const char* driver = desktop::sdl_driver_name(desktop::pick_video_driver(choice, env));
+        driver = desktop::sdl_driver_name(desktop::pick_video_driver(choice, env));
         if (driver == nullptr) return false;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (std::strcmp(driver, "wayland") != 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    }
+    if (std::strcmp(driver, "wayland") == 0) {
+        wayland = desktop::WaylandDisplay::connect();
+        return wayland != nullptr;
     }
     // On X the window surface is shared memory as it is (15 MB in all); a GL-backed one
-    // would cost a hundred megabytes more. Elsewhere SDL's window surface is GL-backed
-    // only, and on Wayland the window draws into shared memory of its own (wayland.h).
+    // would cost a hundred megabytes more.
     const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (hint != nullptr && std::strcmp(hint, "x11") == 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
-        std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "evdev") == 0) {
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (current == nullptr || std::strcmp(current, "dummy") == 0 ||
+        std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "evdev") == 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -115,7 +124,7 @@ bool display_reachable(int tty_fd, desktop::VideoChoice choice) {
 }
 
 // What names this display's note and lock file, however DISPLAY spells it.
-std::string display_name() {
+std::string display_name(const char* driver) {
     auto text = [](const char* v) {
         return v != nullptr ? std::string_view(v) : std::string_view();
     };
@@ -123,17 +132,19 @@ std::string display_name() {
     names.wayland_display = text(std::getenv("WAYLAND_DISPLAY"));
     names.x_display = text(std::getenv("DISPLAY"));
     names.runtime_dir = text(std::getenv("XDG_RUNTIME_DIR"));
-    names.driver = text(SDL_GetCurrentVideoDriver());
+    names.driver = text(driver);
     return desktop::display_identity(names);
 }
 
 // What jox holds of the desktop for the run: the terminal, whether a display is reachable,
-// our own X connection where SDL uses X, the desktop's start-up token, and the locks that
-// keep this display jox's alone. Let go in the reverse order: the terminal's modes and
-// normal screen, the X connection, the locks.
+// our own X connection where SDL uses X, our own Wayland connection on native Wayland, the
+// desktop's start-up token, and the locks that keep this display jox's alone. Let go in the
+// reverse order: the terminal's modes and normal screen, the Wayland and X connections, the
+// locks.
 struct Desktop {
     std::vector<std::unique_ptr<desktop::InstanceLock>> locks;
     std::unique_ptr<desktop::X11> x11;
+    std::unique_ptr<desktop::WaylandDisplay> wayland;
     std::unique_ptr<desktop::Tty> tty;
     int tty_fd = -1;
     bool display = false;
@@ -144,15 +155,25 @@ Desktop open_desktop(const desktop::Settings& settings) {
     Desktop desk;
     desk.tty = desktop::Tty::open();
     desk.tty_fd = desk.tty != nullptr ? desk.tty->input_fd() : -1;
-    desk.display = display_reachable(desk.tty_fd, settings.video);
-    if (desk.display && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    desk.display = display_reachable(desk.tty_fd, settings.video, desk.wayland);
+    if (desk.display && desk.wayland == nullptr &&
+        std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
         desk.x11 = desktop::X11::open();
     }
-    // The desktop's start-up token is ours alone: no program we start may reuse it.
-    // (SDL's Wayland driver takes XDG_ACTIVATION_TOKEN itself when the window shows.)
+    // The desktop's start-up tokens are ours alone: no program we start may reuse them.
     if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) desk.startup_id = id;
     ::unsetenv("DESKTOP_STARTUP_ID");
+    if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+        token != nullptr && desk.wayland != nullptr) {
+        desk.wayland->set_activation_token(token);
+    }
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
     return desk;
+}
+
+// The video driver in use: SDL's, or "wayland" for our own windows.
+const char* video_driver(const Desktop& desk) {
+    return desk.wayland != nullptr ? "wayland" : SDL_GetCurrentVideoDriver();
 }
 
 // One jox per display (instance_lock.h). False when another jox runs on this display; a
@@ -176,7 +197,7 @@ bool claim_display(Desktop& desk) {
         tied = true;
         if (!x11->claim_display()) return false;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = video_driver(desk);
     const auto driver_is = [driver](const char* d) {
         return driver != nullptr && std::strcmp(driver, d) == 0;
     };
@@ -192,7 +213,7 @@ bool claim_display(Desktop& desk) {
         tied = true;
         if (!keep(desktop::InstanceLock::take_terminal(tty_fd))) return false;
     }
-    if (!tied && !keep(desktop::InstanceLock::take(display_name()))) return false;
+    if (!tied && !keep(desktop::InstanceLock::take(display_name(driver)))) return false;
     return true;
 }
 
@@ -267,12 +288,12 @@ struct Words {
     std::vector<std::string> words;
 };
 
-Words choose_words(const std::vector<std::string>& args, bool display) {
+Words choose_words(const std::vector<std::string>& args, const desktop::WaylandDisplay* wayland) {
     std::vector<std::string> layout_messages;
     Words w{desktop::choose_layout(layout_messages), std::vector<std::string>(1)};
     if (const char* chosen = std::getenv("JOX_LAYOUT");
-        display && (chosen == nullptr || *chosen == '\0'))
-        desktop::use_sdl_unshifted(w.layout);
+        wayland != nullptr && (chosen == nullptr || *chosen == '\0'))
+        desktop::use_keymap_unshifted(w.layout, wayland->unshifted());
     for (const auto& m : layout_messages) std::fprintf(stderr, "jox: %s\n", m.c_str());
     std::vector<char32_t> name_missing;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -290,9 +311,10 @@ Words choose_words(const std::vector<std::string>& args, bool display) {
 }
 
 // Where the lights' note goes: with no display, nowhere.
-std::optional<desktop::LockKeeper::NotePlace> note_place(bool display) {
-    if (!display) return std::nullopt;
-    return desktop::LockKeeper::NotePlace{display_name(), std::getenv("XDG_RUNTIME_DIR")};
+std::optional<desktop::LockKeeper::NotePlace> note_place(const Desktop& desk) {
+    if (!desk.display) return std::nullopt;
+    return desktop::LockKeeper::NotePlace{display_name(video_driver(desk)),
+                                          std::getenv("XDG_RUNTIME_DIR")};
 }
 
 pc::MachineConfig machine_config(bool display, const layout::Tables& layout,
@@ -336,6 +358,7 @@ Ending run_program(const Start& start, const Desktop& desk, Words words,
     parts.settings = start.settings;
     parts.tty = desk.tty.get();
     parts.x11 = desk.x11.get();
+    parts.wayland = desk.wayland.get();
     parts.lights = &keeper.lights();
     parts.audio = audio.get();
     parts.display = desk.display;
@@ -359,6 +382,7 @@ Ending run_program(const Start& start, const Desktop& desk, Words words,
     words.words[0] = machine.to_dos_path(exe);
     host.start(machine);
     Ending ending;
+    bool display_lost = false;
     try {
         ending.code = program_main(words.words, words.layout.scan_chars);
         if (ending.code == 0) keeper.ended_normally(machine.bios_lock_flags());
@@ -366,6 +390,11 @@ Ending run_program(const Start& start, const Desktop& desk, Words words,
         if (ending.stop_signal != 0) keeper.ended_by_signal();
     } catch (const desktop::NoInput&) {
         ending.code = 1;  // the program's message, the page waiting for a key, follows below
+    } catch (const desktop::DisplayLost& lost) {
+        // The compositor went: that is the one line, not the program's page.
+        ending.code = 1;
+        ending.lines.push_back("jox: " + lost.message);
+        display_lost = true;
     }
     host.finish(machine);
     machine.set_trace(nullptr);
@@ -374,7 +403,7 @@ Ending run_program(const Start& start, const Desktop& desk, Words words,
         std::fprintf(stderr, "jox: %s\n", finished.error().c_str());
     ending.terminal_restore = host.terminal_restore();
     // Why it ended, for whoever started it.
-    if (ending.code == 1) {
+    if (ending.code == 1 && !display_lost) {
         std::string line = message.end_line(config.host_cwd);
         if (!line.empty()) ending.lines.push_back(std::move(line));
     }
@@ -399,10 +428,10 @@ Ending run(const Start& start, const std::string& exe) {
         std::fprintf(stderr, "jox: JOX is already running on this display\n");
         return Ending{1, 0, {}, {}};
     }
-    Words words = choose_words(start.args, desk.display);
+    Words words = choose_words(start.args, desk.wayland.get());
     Ending ending;
     {
-        desktop::LockKeeper keeper(desk.x11.get(), desk.tty_fd, note_place(desk.display));
+        desktop::LockKeeper keeper(desk.x11.get(), desk.tty_fd, note_place(desk));
         ending = run_program(start, desk, std::move(words), keeper, exe);
     }
     leave_terminal(desk, ending);

@@ -1,10 +1,11 @@
-// Which of SDL's video drivers jox uses, and the start-up token an X desktop hands over.
+// Which display jox uses, and the start-up token an X desktop hands over.
 //
-// Both DISPLAY and WAYLAND_DISPLAY set (a Wayland desktop with XWayland): on GNOME the X11
+// Both DISPLAY and WAYLAND_DISPLAY set (a Wayland desktop with XWayland): on GNOME SDL's X11
 // driver, since GNOME grants an XWayland client's keyboard grab without asking the parent
-// and lets an X window be raised and focused; on every other compositor the Wayland driver,
-// since their own shortcuts act before any XWayland grab while the keyboard-shortcuts-inhibit
-// protocol holds them. JOX_VIDEO=x11|wayland overrides the choice.
+// and lets an X window be raised and focused; on every other compositor native Wayland (our
+// own windows, wayland/wayland.h; SDL makes none there), since their own shortcuts act before
+// any XWayland grab while the keyboard-shortcuts-inhibit protocol holds them.
+// JOX_VIDEO=x11|wayland overrides the choice.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct DisplayEnvironment {
 // The driver to ask SDL for.
 VideoDriver pick_video_driver(VideoChoice choice, const DisplayEnvironment& env);
 
-// SDL's name of a driver ("x11", ...); nullptr for none.
+// SDL's name of a driver ("x11", ...; "wayland": our own windows); nullptr for none.
 const char* sdl_driver_name(VideoDriver driver);
 
 // JOX_VIDEO's value: x11 or wayland (any case, blanks around allowed); nothing for another.

@@ -41,7 +41,7 @@ void ignore_pointer_events() {
 
 }  // namespace
 
-Window::Window(bool windowed) : windowed_(windowed) {
+Window::Window(bool windowed, WaylandDisplay* wayland) : windowed_(windowed), wayland_(wayland) {
     // The screen stays on while JOX runs: no blanking, screen saver or power saving (on X11
     // SDL suspends the X server's saver and power-saving timers, the suspension ending with
     // the connection); allowed again at the end.
@@ -51,6 +51,7 @@ Window::Window(bool windowed) : windowed_(windowed) {
 Window::~Window() {
     x11_.reset();
     for (Output& out : outputs_) close_output(out);
+    if (wayland_ != nullptr) wayland_->hide();
     SDL_EnableScreenSaver();
 }
 
@@ -76,10 +77,6 @@ bool Window::open_output(int display) {
     }
     out.window = SDL_CreateWindow("JOX", x, y, w, h, flags);
     if (out.window == nullptr) return false;
-    out.wayland = WaylandSurface::attach(out.window);
-    // SDL's Wayland driver loads GL for every window (some 45 MB, more with a GPU's
-    // driver); ours draws into shared memory and never uses it.
-    if (out.wayland != nullptr) SDL_GL_UnloadLibrary();
     if (!windowed_) {
         if (const X11Ids ids = x11_ids(out.window); ids.display != nullptr) {
             if (x11_ == nullptr) x11_ = std::make_unique<X11Hold>(ids.display);
@@ -92,12 +89,36 @@ bool Window::open_output(int display) {
 }
 
 void Window::close_output(Output& out) {
-    out.wayland.reset();
     if (out.window != nullptr) SDL_DestroyWindow(out.window);
     out.window = nullptr;
 }
 
+void Window::sync_wayland() {
+    const std::vector<std::uint32_t> ids = wayland_->windows();
+    std::erase_if(outputs_, [&](const Output& o) {
+        return std::find(ids.begin(), ids.end(), o.wayland_id) == ids.end();
+    });
+    for (std::uint32_t id : ids) {
+        const bool known = std::any_of(outputs_.begin(), outputs_.end(),
+                                       [id](const Output& o) { return o.wayland_id == id; });
+        if (!known) {
+            Output out;
+            out.wayland_id = id;
+            outputs_.push_back(std::move(out));
+        }
+    }
+}
+
 bool Window::show() {
+    if (wayland_ != nullptr) {
+        if (!shown_) {
+            shown_ = true;
+            wayland_->show(windowed_);
+            sync_wayland();
+            grabbed_ = wayland_->shortcuts_asked();
+        }
+        return true;
+    }
     if (outputs_.empty()) {
         ignore_pointer_events();
         // SDL would otherwise grab the pointer itself for the length of a click and, at the
@@ -125,10 +146,17 @@ void Window::show_all() {
 }
 
 void Window::hide() {
+    if (wayland_ != nullptr) {
+        wayland_->hide();
+        outputs_.clear();
+        shown_ = false;
+        grabbed_ = false;
+        return;
+    }
     if (outputs_.empty() || !shown_) return;
     if (x11_ != nullptr) x11_->release();
     for (Output& out : outputs_) {
-        if (out.wayland == nullptr) SDL_SetWindowKeyboardGrab(out.window, SDL_FALSE);
+        SDL_SetWindowKeyboardGrab(out.window, SDL_FALSE);
         SDL_SetWindowMouseGrab(out.window, SDL_FALSE);
         SDL_HideWindow(out.window);
     }
@@ -137,18 +165,20 @@ void Window::hide() {
 }
 
 bool Window::focused() const {
+    if (wayland_ != nullptr) return wayland_->focused();
     return std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) {
         return (SDL_GetWindowFlags(o.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     });
 }
 
 unsigned long Window::x11_window() const {
-    if (outputs_.empty()) return 0;
+    if (outputs_.empty() || wayland_ != nullptr) return 0;
     return x11_ids(outputs_.front().window).window;
 }
 
 void Window::displays_changed() {
-    if (windowed_ || outputs_.empty()) return;
+    // Our own Wayland windows follow the outputs by themselves.
+    if (windowed_ || outputs_.empty() || wayland_ != nullptr) return;
     std::vector<Rect> displays;
     for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
         SDL_Rect b{};
@@ -170,13 +200,12 @@ void Window::displays_changed() {
 
 bool Window::grab_keyboard() {
     if (outputs_.empty() || !shown_) return false;
-    SDL_Window* first = outputs_.front().window;
-    if (WaylandSurface* wl = outputs_.front().wayland.get()) {
-        // Our own shortcuts inhibitor, not SDL's: only ours hears when it is taken back.
-        wl->inhibit_shortcuts();
-        grabbed_ = wl->shortcuts_asked();
+    if (wayland_ != nullptr) {
+        wayland_->inhibit_shortcuts();
+        grabbed_ = wayland_->shortcuts_asked();
         return grabbed_;
     }
+    SDL_Window* first = outputs_.front().window;
     SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
     if (x11_ != nullptr) {
         hold();
@@ -191,43 +220,51 @@ bool Window::grab_keyboard_again() {
     // A grab already held is a no-op for SDL and the X server alike: let go first, so that
     // the X server sees a new grab (XWayland under GNOME grants only a grab taken after the
     // permission).
-    if (outputs_.front().wayland == nullptr) {
-        SDL_SetWindowKeyboardGrab(outputs_.front().window, SDL_FALSE);
-    }
+    if (wayland_ == nullptr) SDL_SetWindowKeyboardGrab(outputs_.front().window, SDL_FALSE);
     return grab_keyboard();
 }
 
 void Window::service() {
-    for (Output& out : outputs_) {
-        if (out.wayland != nullptr) out.wayland->dispatch();
-    }
-    if (shown_ && !outputs_.empty() && outputs_.front().wayland != nullptr) {
-        grabbed_ = outputs_.front().wayland->shortcuts_asked();
-    }
+    if (wayland_ == nullptr || !shown_) return;
+    sync_wayland();
+    grabbed_ = wayland_->shortcuts_asked();
     // A window whose buffers were not ready at the last present (not yet configured, all
-    // busy) gets the picture shown last as soon as it can take it.
-    if (!shown_ || picture_.width_px <= 0 || picture_.height_px <= 0) return;
-    const bool pending = std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) {
-        return o.redraw && o.wayland != nullptr;
-    });
+    // busy, just made) gets the picture shown last as soon as it can take it.
+    if (picture_.width_px <= 0 || picture_.height_px <= 0) return;
+    const bool pending =
+        std::any_of(outputs_.begin(), outputs_.end(), [](const Output& o) { return o.redraw; });
     if (!pending) return;
     std::swap(picture_, frame_);
     for (Output& out : outputs_) {
-        if (out.redraw && out.wayland != nullptr) draw(out, true);
+        if (out.redraw) draw(out, true);
     }
     std::swap(picture_, frame_);
 }
 
+bool Window::wait(int timeout_ms, WaylandInput& in) {
+    if (wayland_ == nullptr) return false;
+    wayland_->wait(timeout_ms, in);
+    if (in.redraw) {
+        sync_wayland();
+        for (Output& out : outputs_) out.redraw = true;
+    }
+    return true;
+}
+
 HoldState Window::hold() {
     if (outputs_.empty() || !shown_) return HoldState::held;
+    if (wayland_ != nullptr) {
+        // What a compositor allows: full screen and each window's shortcuts asked for again
+        // where they were taken back (a normal window asks for its shortcuts only). It never
+        // lets a client take the focus.
+        const bool asked = wayland_->hold();
+        grabbed_ = wayland_->shortcuts_asked();
+        return asked ? HoldState::repairing : HoldState::held;
+    }
     SDL_Window* first = outputs_.front().window;
-    WaylandSurface* wl = outputs_.front().wayland.get();
     if (windowed_) {
         // A normal window for development: the keyboard while it has the focus, no more.
-        if (!grabbed_ && wl != nullptr) {
-            wl->inhibit_shortcuts();
-            grabbed_ = wl->shortcuts_asked();
-        } else if (!grabbed_) {
+        if (!grabbed_) {
             SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
             grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
         }
@@ -266,20 +303,14 @@ HoldState Window::hold() {
         SDL_RaiseWindow(first);
         repaired = true;
     }
-    // On native Wayland the shortcuts go through our own inhibitor: SDL's keyboard grab would
-    // add a second one on the same surface, which the compositor ends as a protocol error.
-    if (wl != nullptr) {
-        wl->inhibit_shortcuts();
-        grabbed_ = wl->shortcuts_asked();
-    } else {
-        SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
-        grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
-    }
+    SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
+    grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;
     SDL_SetWindowMouseGrab(first, SDL_TRUE);
     return repaired || !grabbed_ ? HoldState::repairing : HoldState::held;
 }
 
 void Window::present(const pc::VideoAdapter& video, bool whole) {
+    if (wayland_ != nullptr && shown_) sync_wayland();
     if (outputs_.empty() || !shown_) return;
     pc::render_into(video, frame_);
     if (frame_.width_px <= 0 || frame_.height_px <= 0) return;
@@ -307,24 +338,41 @@ void Window::present(const pc::VideoAdapter& video, bool whole) {
 }
 
 void Window::draw(Output& out, bool whole) {
-    SDL_Surface* surface = nullptr;
-    if (out.wayland != nullptr) {
-        int w = 0;
-        int h = 0;
-        SDL_GetWindowSizeInPixels(out.window, &w, &h);
-        surface = out.wayland->canvas(w, h);
-    } else {
-        surface = SDL_GetWindowSurface(out.window);
+    if (wayland_ != nullptr) {
+        const std::optional<Canvas> canvas = wayland_->canvas(out.wayland_id);
+        if (!canvas) return;  // drawn once the compositor has said its size
+        const Painted p = paint(out, {canvas->pixels, canvas->w, canvas->h, canvas->pitch}, whole);
+        if (p.empty()) return;
+        wayland_->commit(out.wayland_id, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0);
+        return;
     }
+    SDL_Surface* surface = SDL_GetWindowSurface(out.window);
     if (surface == nullptr) return;
-    if (surface->w != out.surface_w || surface->h != out.surface_h ||
-        static_cast<int>(out.source_x.size()) != surface->w || whole) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const Painted p = paint(out,
+                            {static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
+                             surface->pitch, surface->format},
+                            whole);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (p.empty()) return;
+    if (p.x0 == 0 && p.y0 == 0 && p.x1 == surface->w && p.y1 == surface->h) {
+        SDL_UpdateWindowSurface(out.window);
+    } else {
+        const SDL_Rect dirty{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
+        SDL_UpdateWindowSurfaceRects(out.window, &dirty, 1);
+    }
+}
+
+Window::Painted Window::paint(Output& out, const Target& t, bool whole) {
+    if (t.pixels == nullptr || t.w <= 0 || t.h <= 0) return {};
+    if (t.w != out.surface_w || t.h != out.surface_h ||
+        static_cast<int>(out.source_x.size()) != t.w || whole) {
         whole = true;
-        out.surface_w = surface->w;
-        out.surface_h = surface->h;
-        const Rect r = fit_four_by_three(surface->w, surface->h);
-        out.source_x.assign(static_cast<std::size_t>(surface->w), -1);
-        out.source_y.assign(static_cast<std::size_t>(surface->h), -1);
+        out.surface_w = t.w;
+        out.surface_h = t.h;
+        const Rect r = fit_four_by_three(t.w, t.h);
+        out.source_x.assign(static_cast<std::size_t>(t.w), -1);
+        out.source_y.assign(static_cast<std::size_t>(t.h), -1);
         for (int x = r.x; x < r.x + r.w; ++x) {
             out.source_x[static_cast<std::size_t>(x)] =
                 static_cast<int>(static_cast<long long>(x - r.x) * frame_.width_px / r.w);
@@ -341,15 +389,15 @@ void Window::draw(Output& out, bool whole) {
     const int by1 = whole ? frame_.height_px : box_y1_;
 
     // The window area the changed picture box covers.
-    int wx0 = surface->w, wx1 = 0, wy0 = surface->h, wy1 = 0;
-    for (int x = 0; x < surface->w; ++x) {
+    int wx0 = t.w, wx1 = 0, wy0 = t.h, wy1 = 0;
+    for (int x = 0; x < t.w; ++x) {
         const int sx = out.source_x[static_cast<std::size_t>(x)];
         if (sx >= bx0 && sx < bx1) {
             wx0 = std::min(wx0, x);
             wx1 = x + 1;
         }
     }
-    for (int y = 0; y < surface->h; ++y) {
+    for (int y = 0; y < t.h; ++y) {
         const int sy = out.source_y[static_cast<std::size_t>(y)];
         if (sy >= by0 && sy < by1) {
             wy0 = std::min(wy0, y);
@@ -357,18 +405,34 @@ void Window::draw(Output& out, bool whole) {
         }
     }
 
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    const SDL_PixelFormat* fmt = surface->format;
-    const bool xrgb = fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 && fmt->Gmask == 0xFF00 &&
-                      fmt->Bmask == 0xFF;
-    const std::uint32_t alpha = fmt->Amask;
-    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(fmt, 0, 0, 0));
+    const SDL_PixelFormat* fmt = t.format;
+    const bool xrgb = fmt == nullptr || (fmt->BytesPerPixel == 4 && fmt->Rmask == 0xFF0000 &&
+                                         fmt->Gmask == 0xFF00 && fmt->Bmask == 0xFF);
+    const std::uint32_t alpha = fmt != nullptr ? fmt->Amask : 0;
+    const int bytes = fmt != nullptr ? fmt->BytesPerPixel : 4;
+    if (whole) {
+        // Black everywhere first: the bars.
+        const std::uint32_t black = fmt != nullptr ? SDL_MapRGB(fmt, 0, 0, 0) : 0;
+        for (int y = 0; y < t.h; ++y) {
+            std::uint8_t* row =
+                t.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.pitch);
+            if (black == 0) {
+                std::memset(row, 0,
+                            static_cast<std::size_t>(t.w) * static_cast<std::size_t>(bytes));
+            } else {
+                for (int x = 0; x < t.w; ++x) {
+                    std::memcpy(row + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes),
+                                &black, static_cast<std::size_t>(bytes));
+                }
+            }
+        }
+    }
     const auto src_w = static_cast<std::size_t>(frame_.width_px);
     for (int y = wy0; y < wy1; ++y) {
         const int sy = out.source_y[static_cast<std::size_t>(y)];
         const std::uint32_t* src = frame_.rgb.data() + static_cast<std::size_t>(sy) * src_w;
-        auto* row = static_cast<std::uint8_t*>(surface->pixels) +
-                    static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch);
+        std::uint8_t* row =
+            t.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.pitch);
         for (int x = wx0; x < wx1; ++x) {
             const int sx = out.source_x[static_cast<std::size_t>(x)];
             const std::uint32_t rgb = src[sx];
@@ -378,25 +442,14 @@ void Window::draw(Output& out, bool whole) {
             } else {
                 const Uint32 px = SDL_MapRGB(fmt, static_cast<Uint8>(rgb >> 16),
                                              static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
-                std::memcpy(row + static_cast<std::size_t>(x) * fmt->BytesPerPixel, &px,
-                            fmt->BytesPerPixel);
+                std::memcpy(row + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes),
+                            &px, static_cast<std::size_t>(bytes));
             }
         }
     }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-
-    if (out.wayland != nullptr) {
-        if (whole) {
-            out.wayland->commit(0, 0, 0, 0);
-        } else if (wx1 > wx0 && wy1 > wy0) {
-            out.wayland->commit(wx0, wy0, wx1 - wx0, wy1 - wy0);
-        }
-    } else if (whole) {
-        SDL_UpdateWindowSurface(out.window);
-    } else if (wx1 > wx0 && wy1 > wy0) {
-        const SDL_Rect dirty{wx0, wy0, wx1 - wx0, wy1 - wy0};
-        SDL_UpdateWindowSurfaceRects(out.window, &dirty, 1);
-    }
+    if (whole) return {0, 0, t.w, t.h};
+    if (wx1 <= wx0 || wy1 <= wy0) return {};
+    return {wx0, wy0, wx1, wy1};
 }
 
 }  // namespace desktop

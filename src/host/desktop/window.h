@@ -5,14 +5,15 @@
 // surfaces by our own nearest-neighbour loop, and only the part that changed since the last
 // present is redrawn and sent (a typed letter costs a letter per display, not a screen). The
 // GL renderers would cost a hundred megabytes more and gain nothing at these sizes. On native
-// Wayland, where SDL's window surface is GL-backed itself, the picture goes into
-// shared-memory buffers of our own instead (wayland.h), one set per window.
+// Wayland the windows are our own (wayland/wayland.h: one per output, shared-memory buffers,
+// our own keyboard); SDL makes none there.
 //
 // Holding the child: hold() is called now and then (and after every focus change). It maps,
 // raises and focuses the windows again and grabs the keyboard and the pointer, unless another
 // client holds the keyboard (a password dialog, a screen locker): then it does nothing and
-// says so. On X11 it works on the X windows themselves (x11_hold.h); elsewhere through SDL,
-// with the compositor's shortcuts asked for by our own inhibitor on native Wayland.
+// says so. On X11 it works on the X windows themselves (x11_hold.h); on native Wayland it asks
+// again for full screen and each window's shortcuts where the compositor took them back;
+// elsewhere through SDL.
 // Mouse buttons, wheel, motion and touch are not even queued: they do nothing.
 // SDL types stay in this folder.
 #pragma once
@@ -21,9 +22,11 @@
 #include <memory>
 #include <vector>
 
+#include "host/desktop/wayland/wayland.h"
 #include "pc/video_render.h"
 
 struct SDL_Window;
+struct SDL_PixelFormat;
 
 namespace pc {
 class VideoAdapter;
@@ -31,7 +34,6 @@ class VideoAdapter;
 
 namespace desktop {
 
-class WaylandSurface;
 class X11Hold;
 
 // What hold() found.
@@ -43,7 +45,9 @@ enum class HoldState {
 
 class Window {
   public:
-    explicit Window(bool windowed);
+    // `wayland`: our own connection on native Wayland (the windows are ours), else null (the
+    // windows are SDL's).
+    Window(bool windowed, WaylandDisplay* wayland);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -70,8 +74,12 @@ class Window {
     bool grab_keyboard();
     // Let go of the grab and take it again (on Wayland: ask again if taken back).
     bool grab_keyboard_again();
-    // Handle what the compositor sent for our own Wayland objects.
+    // Draw what windows could not take at the last present (on native Wayland).
     void service();
+    // On native Wayland the windows are waited on here, not through SDL's events: wait up
+    // to timeout_ms for them, what came in is added to `in`. False (nothing done) elsewhere.
+    // Throws DisplayLost when the compositor's connection fails.
+    bool wait(int timeout_ms, WaylandInput& in);
     // The last grab held (false after focus went elsewhere or the grab was refused).
     bool grabbed() const { return grabbed_; }
     void grab_lost() { grabbed_ = false; }
@@ -81,24 +89,40 @@ class Window {
 
   private:
     struct Output {
-        SDL_Window* window = nullptr;
+        SDL_Window* window = nullptr;    // SDL's, or null: our own Wayland window
+        std::uint32_t wayland_id = 0;    // our own Wayland window's
         int x = 0, y = 0, w = 0, h = 0;  // the display's bounds it was made for
         int surface_w = 0;               // the surface the picture was laid out for
         int surface_h = 0;
         bool redraw = true;         // draw everything on the next present
         std::vector<int> source_x;  // per window column: the picture column shown there
         std::vector<int> source_y;  // per window row: the picture row, -1 in the bars
-        std::unique_ptr<WaylandSurface> wayland;  // on native Wayland: buffers, shortcuts
     };
     bool open_output(int display);
     void close_output(Output& out);
     void draw(Output& out, bool whole);
+    // A window's pixels to paint into; `format` null: 32-bit XRGB.
+    struct Target {
+        std::uint8_t* pixels = nullptr;
+        int w = 0, h = 0, pitch = 0;
+        const SDL_PixelFormat* format = nullptr;
+    };
+    // The part of a window painted (x1, y1 exclusive).
+    struct Painted {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return x1 <= x0 || y1 <= y0; }
+    };
+    // Paint the picture's changed part (or all of it) into a window's pixels.
+    Painted paint(Output& out, const Target& target, bool whole);
+    // Our own Wayland windows as outputs_ (windows come and go with the outputs).
+    void sync_wayland();
     void show_all();
 
     bool windowed_;
     bool shown_ = false;
     bool grabbed_ = false;
     std::vector<Output> outputs_;
+    WaylandDisplay* wayland_;
     std::unique_ptr<X11Hold> x11_;
     pc::Frame frame_;
     pc::Frame picture_;  // what the windows show, at the mode's size

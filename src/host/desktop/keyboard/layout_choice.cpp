@@ -1,6 +1,5 @@
 #include "host/desktop/keyboard/layout_choice.h"
 
-#include <SDL.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -166,15 +165,12 @@ std::optional<LayoutSetting> system_setting() {
 
 }  // namespace
 
-void use_sdl_unshifted(layout::Tables& tables) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "wayland") != 0) return;
-    for (int usage = 0; usage < SDL_NUM_SCANCODES; ++usage) {
+void use_keymap_unshifted(layout::Tables& tables,
+                          std::span<const std::pair<int, char32_t>> unshifted) {
+    for (const auto& [usage, c] : unshifted) {
         const auto key = set1_for_usage(usage);
-        if (!key || key->make.size != 1) continue;
-        const SDL_Keycode code = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(usage));
-        if (code <= 0 || (code & SDLK_SCANCODE_MASK) != 0 || code > 0x10FFFF) continue;
-        layout::use_unshifted(tables, key->make.data[0], static_cast<char32_t>(code), us_table());
+        if (!key || key->make.size != 1 || c > 0x10FFFF) continue;
+        layout::use_unshifted(tables, key->make.data[0], c, us_table());
     }
 }
 

@@ -5,7 +5,9 @@
 // A layout that cannot be built gives a message and the US tables, never a failed start.
 #pragma once
 
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/layout/layout.h"
@@ -14,9 +16,9 @@ namespace desktop {
 
 layout::Tables choose_layout(std::vector<std::string>& messages);
 
-// On native Wayland (SDL's video driver "wayland"): the unshifted character SDL reports
-// for each character key, which follows the compositor's keymap, replaces the one from
-// the settings. Call once SDL video is up.
-void use_sdl_unshifted(layout::Tables& tables);
+// On native Wayland: the unshifted character of each character key in the compositor's
+// keymap (by USB usage, wayland/wayland.h) replaces the one from the settings.
+void use_keymap_unshifted(layout::Tables& tables,
+                          std::span<const std::pair<int, char32_t>> unshifted);
 
 }  // namespace desktop
