@@ -12,7 +12,8 @@
 // raises and focuses the windows again and grabs the keyboard and the pointer, unless another
 // client holds the keyboard (a password dialog, a screen locker): then it does nothing and
 // says so. On X11 it works on the X windows themselves (x11_hold.h); elsewhere through SDL,
-// with the compositor's shortcuts asked for by our own inhibitor on native Wayland.
+// with the compositor's shortcuts asked for by our own inhibitor on native Wayland. While the
+// windows are shown full screen, KDE's global shortcuts are blocked (kde_shortcuts.h).
 // Mouse buttons, wheel, motion and touch are not even queued: they do nothing.
 // SDL types stay in this folder.
 #pragma once
@@ -21,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/desktop/kde_shortcuts.h"
 #include "pc/video_render.h"
 
 struct SDL_Window;
@@ -100,6 +102,7 @@ class Window {
     bool grabbed_ = false;
     std::vector<Output> outputs_;
     std::unique_ptr<X11Hold> x11_;
+    KdeShortcuts kde_shortcuts_;  // blocked while the windows are shown full screen
     pc::Frame frame_;
     pc::Frame picture_;  // what the windows show, at the mode's size
     int box_x0_ = 0, box_y0_ = 0, box_x1_ = 0, box_y1_ = 0;  // the picture's changed part
