@@ -7,9 +7,12 @@
 #   directory's socket alone works too; with no daemon on the bus the daemon is not started
 #   for jox (its activation file is there) and nothing is said; with no bus, or an address
 #   that leads nowhere, jox runs as ever and says nothing;
-# - KDE Plasma on X11 itself (kwin_x11, plasmashell; SKIP when not installed): with the
-#   window rule the README gives, a tap of Super opens no launcher over JOX; the real daemon
-#   hears jox's block and its release. Without the rule KWin's own Super tap (which reads
+# - KDE Plasma on X11 itself (kwin_x11, plasmashell; SKIP when not installed), once a tap of
+#   Super opens the launcher with no JOX: with the window rule src/host/desktop/README.md
+#   gives, taps of Super open no launcher over JOX; the real daemon hears jox's block and its
+#   release;
+#   Super works again after the way out, and after SIGKILL (KWin lets the daemon's
+#   shortcuts go when the window goes). Without the rule KWin's own Super tap (which reads
 #   XInput2 raw events and asks no daemon) still opens the launcher: said in a SKIP line.
 # Installs nothing; every wait is bounded. Ends with "N passed, N failed".
 set -u
@@ -113,11 +116,11 @@ for way in keys SIGTERM; do
 done
 
 # The bus through the runtime directory's socket alone; no bus, an address that leads nowhere.
+mkdir -m 700 "$work/no-bus"
 for case in "runtime socket|-u DBUS_SESSION_BUS_ADDRESS|block true block false" \
     "no bus|-u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=$work/no-bus|" \
     "an address that leads nowhere|DBUS_SESSION_BUS_ADDRESS=unix:path=$work/nothing|"; do
     IFS='|' read -r what envs want <<<"$case"
-    mkdir -p -m 700 "$work/no-bus"
     : >"$work/calls"
     # shellcheck disable=SC2086  # the env words split on purpose
     start_jox $envs
@@ -201,7 +204,7 @@ if [ "$ready" = no ]; then
     finish
 fi
 
-# The rule the README gives: KWin ignores global shortcuts while a JOX window is active.
+# The rule src/host/desktop/README.md gives: KWin ignores global shortcuts while a JOX window is active.
 cat >>"$XDG_CONFIG_HOME/kwinrulesrc" <<'EOF'
 [General]
 count=1
@@ -216,22 +219,45 @@ wmclassmatch=1
 EOF
 dbus-send --session --type=method_call --dest=org.kde.KWin /KWin org.kde.KWin.reconfigure
 sleep 1
+# Super tapped three times over JOX: no launcher. The daemon hears jox's block and, at the
+# way out, the release; Super opens the launcher again afterwards.
+: >"$work/kde-calls"
 start_jox
-heard=$(tr '\n' ' ' <"$work/kde-calls" 2>/dev/null)
-if super_opens; then
-    fail "KDE Plasma X11 with the window rule: a Super tap opens no launcher over JOX" "a shell window showed"
-    xdotool key Escape
+opened=0
+for _ in 1 2 3; do super_opens && { opened=$((opened + 1)); xdotool key super; sleep 1; }; done
+if [ "$opened" -eq 0 ]; then
+    pass "KDE Plasma X11 with the window rule: a tap of Super opens no launcher over JOX (three taps)"
 else
-    pass "KDE Plasma X11 with the window rule: a Super tap opens no launcher over JOX"
+    fail "KDE Plasma X11 with the window rule: a tap of Super opens no launcher over JOX" "opened $opened times of 3"
 fi
 leave
-sleep 0.5
-case "$heard" in
-    "block true"*) [ "$status" = 0 ] && tail -n 1 "$work/kde-calls" | grep -q "block false" &&
-        pass "KDE Plasma X11: the shortcut daemon hears the block and, at the way out, the release" ||
-        fail "KDE Plasma X11: the block let go at the way out" "status $status, heard: $(tr '\n' ' ' <"$work/kde-calls")" ;;
-    *) fail "KDE Plasma X11: the shortcut daemon hears the block" "heard: '$heard'" ;;
-esac
+sleep 1
+if [ "$status" = 0 ] && [ "$(head -n 1 "$work/kde-calls")" = "block true" ] &&
+    [ "$(tail -n 1 "$work/kde-calls")" = "block false" ]; then
+    pass "KDE Plasma X11: the shortcut daemon hears the block and, at the way out, the release"
+else
+    fail "KDE Plasma X11: block and release" "status $status, heard: $(tr '\n' ' ' <"$work/kde-calls")"
+fi
+if super_opens; then
+    pass "KDE Plasma X11: after the way out a tap of Super opens the launcher again"
+    xdotool key super
+    sleep 1
+else
+    fail "KDE Plasma X11: after the way out a tap of Super opens the launcher again"
+fi
+# Killed: no way out of its own, yet KWin, when the window with the rule goes, lets the
+# daemon's shortcuts go itself.
+: >"$work/kde-calls"
+start_jox
+{ kill -KILL "$jox_pid" && wait "$jox_pid"; } 2>/dev/null
+sleep 1
+if [ "$(tail -n 1 "$work/kde-calls")" = "block false" ] && super_opens; then
+    pass "KDE Plasma X11 with the window rule: after SIGKILL the shortcuts come back"
+    xdotool key super
+    sleep 1
+else
+    fail "KDE Plasma X11 with the window rule: after SIGKILL the shortcuts come back" "heard: $(tr '\n' ' ' <"$work/kde-calls")"
+fi
 
 # Without the rule (what KWin's own Super tap does despite the block).
 sed -i 's/^disableglobalshortcuts=true/disableglobalshortcuts=false/' "$XDG_CONFIG_HOME/kwinrulesrc"
