@@ -7,6 +7,10 @@
 //
 // A crash cannot let them go (the daemon keeps them blocked until the session ends or
 // something else lets them go); every other end goes through release().
+//
+// KWin's own shortcuts ask no daemon: on X11 its tap of Super (the launcher) comes from
+// XInput2 raw events, which no grab stops, and only a window rule of the user's ("ignore
+// global shortcuts" for JOX's window class; host/desktop's README) holds it off.
 #pragma once
 
 #include <memory>
