@@ -15,7 +15,7 @@ build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
   libpng-dev libfreetype-dev libsdl2-dev libx11-dev hershey-fonts-data fonts-dejavu-core
   xkb-data libxkbcommon-dev libxkbcommon-x11-dev
   libxrandr-dev libwayland-dev wayland-protocols
-  libxss-dev
+  libxss-dev libdbus-1-dev
 )
 deb_packages=(debhelper dpkg-dev)
 test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xauth xfonts-base xdotool openbox x11-apps
@@ -24,7 +24,8 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   "${deb_packages[@]}"
   lintian desktop-file-utils appstream man-db
   sway grim wtype weston
-  mutter xwayland dbus python3-dbus
+  mutter xwayland dbus python3-dbus python3-gi
+  kwin-x11 plasma-workspace plasma-desktop
   gnome-shell
   xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils
@@ -132,6 +133,8 @@ case "$cmd" in
     echo "== desktop keyboard layout end-to-end"
     "$top/tests/e2e/layout.sh" "$top/build" 150 159
     "$top/tests/e2e/hold.sh" "$top/build"
+    echo "== desktop end-to-end: KDE's global shortcuts (a private bus, then KDE Plasma X11)"
+    timeout 300 "$top/tests/e2e/kde.sh" "$top/build"
     "$top/tests/e2e/record.sh" "$top/build"
     echo "== desktop end-to-end: Wayland without X (sway)"
     timeout 300 "$top/tests/e2e/sway.sh" "$top/build"

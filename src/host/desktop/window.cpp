@@ -133,6 +133,7 @@ bool Window::show() {
         shown_ = true;
         show_all();
         grab_keyboard();
+        if (!windowed_) kde_shortcuts_.block();
     }
     return true;
 }
@@ -162,6 +163,7 @@ void Window::hide() {
     }
     shown_ = false;
     grabbed_ = false;
+    kde_shortcuts_.release();
 }
 
 bool Window::focused() const {

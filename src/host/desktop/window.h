@@ -13,7 +13,8 @@
 // client holds the keyboard (a password dialog, a screen locker): then it does nothing and
 // says so. On X11 it works on the X windows themselves (x11_hold.h); on native Wayland it asks
 // again for full screen and each window's shortcuts where the compositor took them back;
-// elsewhere through SDL.
+// elsewhere through SDL. While the windows are shown full screen, KDE's global shortcuts are
+// blocked (kde_shortcuts.h).
 // Mouse buttons, wheel, motion and touch are not even queued: they do nothing.
 // SDL types stay in this folder.
 #pragma once
@@ -22,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/desktop/kde_shortcuts.h"
 #include "host/desktop/wayland/wayland.h"
 #include "pc/video_render.h"
 
@@ -124,6 +126,7 @@ class Window {
     std::vector<Output> outputs_;
     WaylandDisplay* wayland_;
     std::unique_ptr<X11Hold> x11_;
+    KdeShortcuts kde_shortcuts_;  // blocked while the windows are shown full screen
     pc::Frame frame_;
     pc::Frame picture_;  // what the windows show, at the mode's size
     int box_x0_ = 0, box_y0_ = 0, box_x1_ = 0, box_y1_ = 0;  // the picture's changed part
