@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "pc/clock.h"
 #include "host/live/pacer.h"
+#include "pc/clock.h"
 
 namespace {
 
@@ -162,7 +162,8 @@ TEST(Pacing, QuietTheHostSleepsFiveTimesASecondAndStillLooksTwice) {
     const std::int64_t kLook_ns = kSecond_ns / 2;  // the windows' look
     // Not a second quiet yet: no sleep.
     EXPECT_FALSE(live::sleep_until(0, kSecond_ns - 1, 2 * kSecond_ns).has_value());
-    EXPECT_EQ(live::sleep_until(0, kSecond_ns, 3 * kSecond_ns), kSecond_ns + live::kLongestSleep_ns);
+    EXPECT_EQ(live::sleep_until(0, kSecond_ns, 3 * kSecond_ns),
+              kSecond_ns + live::kLongestSleep_ns);
     EXPECT_EQ(live::sleep_until(0, kSecond_ns, kSecond_ns + 150 * kMillisecond_ns),
               kSecond_ns + 150 * kMillisecond_ns);
 

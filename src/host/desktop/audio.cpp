@@ -35,8 +35,7 @@ struct Audio::Device final : live::SoundSink {
 
     std::int64_t queued_ns() const override {
         return static_cast<std::int64_t>(SDL_GetQueuedAudioSize(id)) /
-               static_cast<std::int64_t>(sizeof(std::int16_t)) * pc::kSecond_ns /
-               pc::kSynthRate_hz;
+               static_cast<std::int64_t>(sizeof(std::int16_t)) * pc::kSecond_ns / pc::kSynthRate_hz;
     }
     void push(std::span<const std::int16_t> samples) override {
         if (samples.empty()) return;

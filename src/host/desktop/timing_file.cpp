@@ -15,9 +15,9 @@ pc::Expected<std::FILE*> open_timing_file(const std::string& path) {
     const int fd = ::open(path.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return pc::Failure{"cannot write " + pc::printable_path(path) + ": " +
-                           (errno == ENXIO ? std::string("a pipe that nothing reads")
-                                           : std::strerror(errno))};
+        return pc::Failure{
+            "cannot write " + pc::printable_path(path) + ": " +
+            (errno == ENXIO ? std::string("a pipe that nothing reads") : std::strerror(errno))};
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -43,8 +43,7 @@ class SoundSink {
 class SoundFeed {
   public:
     // Sample 0 falls at virtual time t0_ns.
-    SoundFeed(SoundSink& sink, std::int64_t t0_ns,
-              int volume_percent = pc::kDefaultVolume_percent)
+    SoundFeed(SoundSink& sink, std::int64_t t0_ns, int volume_percent = pc::kDefaultVolume_percent)
         : sink_(sink), synth_(t0_ns, volume_percent) {}
 
     // Take the speaker's changes up to virtual time v_ns, render and queue them. True when
