@@ -26,6 +26,14 @@ void Loop::start(pc::Machine& m) {
 
 void Loop::on_deadline(pc::Machine& m) {
     hooks_.check();
+    if (catching_up_) {
+        // Virtual time moves up to real time for a key that is on its way in: sound and
+        // lights go on, and the key goes in as soon as time has caught up.
+        pass_on(m, m.now_ns());
+        next_deadline_ns_ = m.now_ns() + kHostStep_ns;
+        m.set_host_deadline(next_deadline_ns_);
+        return;
+    }
     const std::int64_t r = hooks_.real_ns();
     std::int64_t v = m.now_ns();
     if (auto target = pacer_->jump_target(v, r)) {
@@ -81,14 +89,21 @@ void Loop::on_idle_wait(pc::Machine& m) {
 }
 
 void Loop::input_came(pc::Machine& m) {
-    if (!had_input_ && before_posting_) {
-        // The program has been waiting for a key (or the host slept): its virtual time
-        // stood still, so the key comes at the virtual time that real time has reached.
-        const std::int64_t now_v = pacer_->virtual_at(hooks_.real_ns());
-        if (now_v > m.now_ns()) m.advance_to(now_v);
-    }
+    const bool catch_up = !had_input_ && before_posting_;
     had_input_ = true;
     quiet_since_r_ns_ = hooks_.real_ns();
+    if (!catch_up) return;
+    // The program has been waiting for a key (or the host slept): its virtual time stood
+    // still, so the key comes at the virtual time that real time has reached. The deadlines
+    // passed on the way neither wait nor sleep: the key is not in yet.
+    const std::int64_t now_v = pacer_->virtual_at(hooks_.real_ns());
+    if (now_v <= m.now_ns()) return;
+    catching_up_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{catching_up_};
+    m.advance_to(now_v);
 }
 
 bool Loop::shown_something(pc::Machine& m) const {

@@ -116,6 +116,8 @@ class Loop {
     std::uint64_t active_generation_ = 0;
     std::uint8_t active_leds_ = 0;
     bool asleep_ = false;
+    // Virtual time is moving up to real time for a key not yet posted (input_came).
+    bool catching_up_ = false;
 };
 
 }  // namespace live
