@@ -9,7 +9,8 @@
 #   4 input sound        the keyboard hook and lights; the speaker and the tune
 #   5 screens            title, typing, finale, saver, and what they share
 #   6 start              the start-up steps and program_main, the one way in
-#   7 host/layout        the keyboard layout from the system's keyboard data
+#   7 host/layout host/live  the keyboard layout from the system's keyboard data; the live
+#                        loop, pacer and sound feed the desktop and the page share
 #   8 host/headless host/desktop
 #   9 host/web           the web page; its test mode follows jox-sim's scripts (host/headless)
 # Inside host/desktop, its rooms on floors of their own (an inner room includes only its own
@@ -28,7 +29,7 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 2
 
 declare -A floor=([pc]=1 [gfx]=2 [app]=3 [input]=4 [sound]=4 [screens]=5 [start]=6
-  [host/layout]=7 [host/headless]=8 [host/desktop]=8 [host/web]=9)
+  [host/layout]=7 [host/live]=7 [host/headless]=8 [host/desktop]=8 [host/web]=9)
 PROGRAM_MAY_INCLUDE_FROM_PC=" pc/seam.h pc/ascii.h pc/expected.h pc/le_bytes.h "
 declare -A desktop_floor=([host/desktop/x11]=1 [host/desktop/wayland]=1 [host/desktop/keyboard]=2
   [host/desktop/terminal]=3 [host/desktop]=4)

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-mkdir -p "$work"/src/{pc,gfx,app,input,sound,screens,start,host/headless,host/desktop,misc}
+mkdir -p "$work"/src/{pc,gfx,app,input,sound,screens,start,host/headless,host/desktop,host/live,misc}
 printf '#include "pc/clock.h"\n#include "gfx/gfx.h"\n' > "$work/src/pc/a.cpp"
 printf '#include "pc/seam.h"\n#include "pc/machine_impl.h"\n  #  include "app/common.h"\n' \
   > "$work/src/gfx/b.cpp"
@@ -29,6 +29,9 @@ printf '#include "fon.h"\n' > "$work/src/screens/e.cpp"
 printf '#include "pc/machine.h"\n#include "start/program.h"\n#include "gfx/gfx.h"\n' \
   > "$work/src/host/headless/g.cpp"
 printf '#include "screens/exits.h"\n#include "gfx/gfx.h"\n' > "$work/src/start/ok.cpp"
+# The live loop: the machine below it, never a host above it nor the program's own floors.
+printf '#include "pc/machine.h"\n#include "host/desktop/audio.h"\n#include "screens/exits.h"\n' \
+  > "$work/src/host/live/l.cpp"
 : > "$work/src/misc/f.cpp"
 
 out=$("$check" "$work") && fail "a tree with bad includes passed"
@@ -41,6 +44,8 @@ expected=(
   'src/screens/e.cpp:1: "fon.h" is not in a room of src/'
   'src/host/headless/g.cpp:3: a host calls the program only through start/program.h, not "gfx/gfx.h"'
   'src/misc/f.cpp: folder misc is on no floor (tools/layers.sh names them)'
+  'src/host/live/l.cpp:2: host/live (floor 7) includes "host/desktop/audio.h" of host/desktop (floor 8): includes only look down'
+  'src/host/live/l.cpp:3: a host calls the program only through start/program.h, not "screens/exits.h"'
   'src/host/desktop/keyboard/k.cpp:1: host/desktop/keyboard (floor 2) includes "host/desktop/terminal/tty.h" of host/desktop/terminal (floor 3): includes only look down'
   'src/host/desktop/keyboard/k.cpp:3: host/desktop/keyboard includes "host/desktop/window.h" of the host above it: only host/desktop/signals.h host/desktop/video_choice.h'
   'src/host/desktop/signals.h:1: host/desktop/signals.h is one the inner rooms include: it includes none of them'

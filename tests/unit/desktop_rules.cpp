@@ -19,10 +19,10 @@
 #include "host/desktop/graphics_message.h"
 #include "host/desktop/instance_lock.h"
 #include "host/desktop/layout.h"
-#include "host/desktop/pacer.h"
 #include "host/desktop/settings.h"
 #include "host/desktop/timing_file.h"
 #include "host/desktop/video_choice.h"
+#include "host/live/pacer.h"
 #include "pc/clock.h"
 #include "start/program.h"
 #include "support/test_machine.h"
@@ -32,7 +32,7 @@ namespace {
 using pc::kTick_ns;
 
 TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
-    desktop::Pacer p(0, 1'000);
+    live::Pacer p(0, 1'000);
     p.start_pacing(0, 1'000);
     EXPECT_FALSE(p.jump_target(0, 1'000 + pc::kTick_ns).has_value());
     auto j = p.jump_target(0, 1'000 + pc::kTick_ns + 1);
@@ -42,7 +42,7 @@ TEST(DesktopPacer, JumpsOnlyWhenMoreThanATickBehind) {
 }
 
 TEST(DesktopPacer, ResyncHandsPacingBackWithoutAJumpOrAStall) {
-    desktop::Pacer p(0, 0);
+    live::Pacer p(0, 0);
     p.start_pacing(0, 0);
     // Sound paced virtual time by the sound card, which ran 30 ms ahead of the system clock.
     const std::int64_t v = 1'030'000'000;
@@ -321,7 +321,7 @@ TEST(DesktopOwnAnswer, OnlyALoneHelpOrVersionWordIsAnsweredBeforeTheProgram) {
 }
 
 TEST(DesktopPacer, RunsAheadUntilTheFirstThingShownThenPacesFromThere) {
-    desktop::Pacer p(0, 0);
+    live::Pacer p(0, 0);
     // The calibration's two virtual seconds, done in 5 ms of real time: no wait, no jump.
     const std::int64_t v = 2'033'000'000;
     EXPECT_TRUE(p.running_ahead());
@@ -410,17 +410,18 @@ TEST(DesktopTimingFile, AFifoWithoutAReaderFailsAtOnceAndAFailedCloseIsSaid) {
     const std::string fifo = (dir / "times").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
-    std::string error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(desktop::open_timing_file(fifo, error), nullptr);
+    const auto refused = desktop::open_timing_file(fifo);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_NE(error.find(fifo), std::string::npos) << error;
-    EXPECT_NE(error.find("nothing reads"), std::string::npos) << error;
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find(fifo), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("nothing reads"), std::string::npos) << refused.error();
 
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    std::FILE* file = desktop::open_timing_file(fifo, error);
-    ASSERT_NE(file, nullptr) << error;
+    const auto opened = desktop::open_timing_file(fifo);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    std::FILE* file = *opened;
     EXPECT_EQ(::fcntl(::fileno(file), F_GETFL) & O_NONBLOCK, 0);
     std::fputs("1234\n", file);
     EXPECT_EQ(desktop::close_timing_file(file, fifo), "");
@@ -430,8 +431,9 @@ TEST(DesktopTimingFile, AFifoWithoutAReaderFailsAtOnceAndAFailedCloseIsSaid) {
     ::close(reader);
 
     // A full disk: the buffered line cannot be written at the close.
-    std::FILE* full = desktop::open_timing_file("/dev/full", error);
-    ASSERT_NE(full, nullptr) << error;
+    const auto full_file = desktop::open_timing_file("/dev/full");
+    ASSERT_TRUE(full_file.has_value()) << full_file.error();
+    std::FILE* full = *full_file;
     std::fputs("1234\n", full);
     const std::string fault = desktop::close_timing_file(full, "/dev/full");
     EXPECT_NE(fault.find("/dev/full"), std::string::npos) << fault;

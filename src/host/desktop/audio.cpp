@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 
 #include "pc/clock.h"
@@ -13,8 +12,6 @@ namespace desktop {
 namespace {
 
 constexpr int kDeviceFrames = 512;
-// Sound queued beyond this is late already: the part before is skipped.
-constexpr std::int64_t kMostQueued_ns = 60 * pc::kMillisecond_ns;
 // Quiet for this long, the device's thread is held (the sound's tail has played by then).
 constexpr std::int64_t kHoldAfter_ns = 200 * pc::kMillisecond_ns;
 
@@ -26,131 +23,68 @@ std::int64_t steady_ns() {
 
 }  // namespace
 
-struct Audio::Impl {
-    SDL_AudioDeviceID device = 0;
-    pc::SpeakerSynth synth;
-    bool quiet = true;
+// The device as the sound feed's queue.
+struct Audio::Device final : live::SoundSink {
+    SDL_AudioDeviceID id = 0;
     std::int64_t quiet_since_ns = 0;  // real time
     // While quiet the device's thread is held on the device lock: a paused device still
     // wakes for every buffer, a held one sleeps, so quiet costs nothing.
     bool held = false;
-    std::vector<std::int16_t> out;
-    std::int64_t most_queued_ns = 0;
-    std::int64_t most_held_ns = 0;
-    int underruns = 0;
 
-    std::int64_t queued() const {
-        return static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device)) /
-               static_cast<std::int64_t>(sizeof(std::int16_t)) * pc::kSecond_ns / kSampleRateHz;
+    explicit Device(SDL_AudioDeviceID device) : id(device) {}
+
+    std::int64_t queued_ns() const override {
+        return static_cast<std::int64_t>(SDL_GetQueuedAudioSize(id)) /
+               static_cast<std::int64_t>(sizeof(std::int16_t)) * pc::kSecond_ns / pc::kSynthRate_hz;
+    }
+    void push(std::span<const std::int16_t> samples) override {
+        if (samples.empty()) return;
+        SDL_QueueAudio(id, samples.data(), static_cast<Uint32>(samples.size_bytes()));
+    }
+    void sound_starts() override { let_go(); }
+    void sound_ends() override { quiet_since_ns = steady_ns(); }
+    void still_quiet() override {
+        if (!held && steady_ns() - quiet_since_ns > kHoldAfter_ns) {
+            // What SDL still keeps (a converter's last partial block) is silence.
+            SDL_ClearQueuedAudio(id);
+            hold();
+        }
     }
 
     void hold() {
         if (held) return;
-        SDL_LockAudioDevice(device);
+        SDL_LockAudioDevice(id);
         held = true;
     }
     void let_go() {
         if (!held) return;
-        SDL_UnlockAudioDevice(device);
+        SDL_UnlockAudioDevice(id);
         held = false;
-    }
-
-    Impl(SDL_AudioDeviceID dev, std::int64_t t0_ns, int volume_percent)
-        : device(dev), synth(t0_ns, volume_percent) {}
-
-    void queue(const std::vector<std::int16_t>& samples) {
-        if (samples.empty()) return;
-        SDL_QueueAudio(device, samples.data(),
-                       static_cast<Uint32>(samples.size() * sizeof(std::int16_t)));
     }
 };
 
 std::unique_ptr<Audio> Audio::open(int volume_percent, std::int64_t t0_ns) {
     SDL_AudioSpec want{};
-    want.freq = kSampleRateHz;
+    want.freq = pc::kSynthRate_hz;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kDeviceFrames;
     SDL_AudioSpec have{};
     // SDL converts if the device wants another format or rate.
-    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (dev == 0) return nullptr;
-    auto impl = std::make_unique<Impl>(dev, t0_ns, volume_percent);
-    impl->hold();
-    SDL_PauseAudioDevice(dev, 0);
-    return std::unique_ptr<Audio>(new Audio(std::move(impl)));
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) return nullptr;
+    auto device = std::make_unique<Device>(id);
+    device->hold();
+    SDL_PauseAudioDevice(id, 0);
+    return std::unique_ptr<Audio>(new Audio(std::move(device), t0_ns, volume_percent));
 }
 
-Audio::Audio(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Audio::Audio(std::unique_ptr<Device> device, std::int64_t t0_ns, int volume_percent)
+    : device_(std::move(device)), feed_(*device_, t0_ns, volume_percent) {}
 
 Audio::~Audio() {
-    impl_->let_go();
-    SDL_CloseAudioDevice(impl_->device);
-}
-
-bool Audio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
-    Impl& a = *impl_;
-    a.synth.add(events);
-    if (v_ns <= a.synth.rendered_ns()) return false;
-    bool started = false;
-    if (a.quiet) {
-        if (a.synth.quiet()) {
-            a.synth.skip_to(v_ns);  // still quiet: nothing to play
-            if (!a.held && steady_ns() - a.quiet_since_ns > kHoldAfter_ns) {
-                // What SDL still keeps (a converter's last partial block) is silence.
-                SDL_ClearQueuedAudio(a.device);
-                a.hold();
-            }
-            return false;
-        }
-        // A sound starts from quiet: a cushion of silence first, so that the queue
-        // outlasts the host's waits.
-        a.quiet = false;
-        started = true;
-        const std::int64_t pad_ns = kCushion_ns - a.queued();
-        if (pad_ns > 0) {
-            a.out.assign(static_cast<std::size_t>(pad_ns * kSampleRateHz / pc::kSecond_ns), 0);
-            a.queue(a.out);
-        }
-        a.let_go();
-    }
-    if (v_ns - a.synth.rendered_ns() > kMostQueued_ns) {
-        // Virtual time jumped (the machine fell behind): what lies before is too late.
-        a.synth.skip_to(v_ns - kCushion_ns);
-    }
-    // Newly rendered sound starts playing once what is queued has played: its latency.
-    const std::int64_t before_ns = a.queued();
-    if (!started && before_ns == 0) ++a.underruns;
-    a.most_queued_ns = std::max(a.most_queued_ns, before_ns);
-    a.out.clear();
-    a.synth.render_to(v_ns, a.out);
-    a.queue(a.out);
-    a.most_held_ns = std::max(a.most_held_ns, a.queued());
-    if (a.synth.quiet()) {
-        a.quiet = true;
-        a.quiet_since_ns = steady_ns();
-    }
-    return started;
-}
-
-std::int64_t Audio::queued_ns() const {
-    return impl_->queued();
-}
-
-std::int64_t Audio::most_queued_ns() const {
-    return impl_->most_queued_ns;
-}
-
-std::int64_t Audio::most_held_ns() const {
-    return impl_->most_held_ns;
-}
-
-int Audio::underruns() const {
-    return impl_->underruns;
-}
-
-bool Audio::busy() const {
-    return !impl_->quiet;
+    device_->let_go();
+    SDL_CloseAudioDevice(device_->id);
 }
 
 }  // namespace desktop

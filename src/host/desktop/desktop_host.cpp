@@ -18,9 +18,7 @@ namespace desktop {
 
 namespace {
 
-constexpr std::int64_t kStep_ns = pc::kHostStep_ns;
-// At most 60 presents a second.
-constexpr std::int64_t kFrame_ns = 16'666'667;
+constexpr std::int64_t kStep_ns = live::kHostStep_ns;
 // A key that has not reached the screen within this time is not timed.
 constexpr std::int64_t kTimingGiveUp_ns = pc::kSecond_ns;
 // How often the windows are looked at (shown, on top, focused, grabbed): twice a second, so
@@ -47,12 +45,15 @@ int timeout_ms(std::int64_t ns) {
 }  // namespace
 
 DesktopHost::DesktopHost(HostParts parts)
-    : parts_(std::move(parts)), window_(parts_.settings.windowed, parts_.wayland) {
+    : parts_(std::move(parts)), loop_(*this), window_(parts_.settings.windowed, parts_.wayland) {
     term_keys_.set_layout(parts_.layout);
     if (!parts_.settings.timing_file.empty()) {
-        std::string error;
-        timing_ = open_timing_file(parts_.settings.timing_file, error);
-        if (timing_ == nullptr) std::fprintf(stderr, "jox: JOX_TIMING_FILE: %s\n", error.c_str());
+        auto opened = open_timing_file(parts_.settings.timing_file);
+        if (opened) {
+            timing_ = *opened;
+        } else {
+            std::fprintf(stderr, "jox: JOX_TIMING_FILE: %s\n", opened.error().c_str());
+        }
     }
 }
 
@@ -67,7 +68,7 @@ std::int64_t DesktopHost::real_ns() const {
         .count();
 }
 
-void DesktopHost::check_signal() {
+void DesktopHost::check() {
     if (g_stop_signal == 0) return;
     // The program ends with 128 + the signal's number, vector 9 put back on the way.
     stop_signal_ = static_cast<int>(g_stop_signal);
@@ -75,19 +76,13 @@ void DesktopHost::check_signal() {
 }
 
 void DesktopHost::start(pc::Machine& m) {
-    pacer_.emplace(m.now_ns(), real_ns());
-    quiet_since_r_ns_ = real_ns();
-    active_generation_ = m.video_adapter().generation();
-    first_leds_ = m.keyboard_leds();
-    start_generation_ = m.video_adapter().generation();
-    m.set_host_deadline(m.now_ns() + kStep_ns);
-    next_deadline_ns_ = m.now_ns() + kStep_ns;
+    loop_.start(m);
     // With no terminal the text pages appear in the window from the start.
     if (parts_.tty == nullptr && parts_.display) open_window();
     // Nobody can type: the font prompt is answered as Enter answers it (the program then
     // ends through its own font failure), and every key wait with Enter too.
     if (nobody_types()) queued_.push(kAnswer);
-    show(m, real_ns(), Present::now);
+    loop_.show_now(m);
 }
 
 void DesktopHost::open_window() {
@@ -106,60 +101,15 @@ void DesktopHost::open_window() {
             }
         }
     }
-    shown_generation_ = ~std::uint64_t{0};
+    loop_.forget_shown();
 }
 
 void DesktopHost::on_deadline(pc::Machine& m) {
-    check_signal();
-    const std::int64_t r = real_ns();
-    std::int64_t v = m.now_ns();
-    if (auto target = pacer_->jump_target(v, r)) {
-        m.set_host_deadline(*target + kStep_ns);
-        next_deadline_ns_ = *target + kStep_ns;
-        m.advance_to(*target);
-        v = m.now_ns();
-    }
-    queued_.feed(m);
-    pass_on(m, v);
-    if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
-    show(m, r, Present::at_frame_rate);
-    bool waited = false;
-    if (parts_.audio != nullptr &&
-        pc::paced_by_sound(parts_.audio->busy(), parts_.audio->queued_ns())) {
-        // Sound plays: the sound card's clock paces virtual time, by the queue.
-        const std::int64_t queued = parts_.audio->queued_ns();
-        if (pc::sound_wait_due(queued)) {
-            wait(pc::sound_wait(r, queued), m);
-            waited = true;
-        }
-        pacer_->resync(m.now_ns(), real_ns());
-    } else if (auto until = quiet_sleep(r)) {
-        sleep(m, *until);
-        waited = true;
-    } else if (auto w = pacer_->clock_wait(v, r)) {
-        wait(*w, m);
-        waited = true;
-    }
-    if (!waited && r - last_pump_r_ns_ >= kStep_ns) {
-        // Behind, barely ahead or running ahead: no wait, but keys still come in.
-        had_input_ = false;
-        pump(m, 0);
-    }
-    next_deadline_ns_ = m.now_ns() + kStep_ns;
-    m.set_host_deadline(next_deadline_ns_);
-}
-
-bool DesktopHost::nobody_types() const {
-    // A terminal that has hung up types nothing more either.
-    return (parts_.tty == nullptr || parts_.tty->hung_up()) && !window_.shown();
-}
-
-bool DesktopHost::shown_something(pc::Machine& m) const {
-    return m.video_adapter().generation() != start_generation_ || sound_started_ || leds_changed_;
+    loop_.on_deadline(m);
 }
 
 void DesktopHost::on_idle_wait(pc::Machine& m) {
-    check_signal();
+    check();
     if (queued_.feed(m)) return;  // a pasted line goes on at once
     if (nobody_types()) {
         // No window and no terminal: a key, as someone would press one to go on.
@@ -168,81 +118,46 @@ void DesktopHost::on_idle_wait(pc::Machine& m) {
         queued_.feed(m);
         return;
     }
-    const std::int64_t v = m.now_ns();
-    pass_on(m, v);
-    // Someone is to answer: from here on real time counts.
-    pacer_->start_pacing(v, real_ns());
-    show(m, real_ns(), Present::now);
-    if (auto until = quiet_sleep(real_ns())) {
-        sleep(m, *until);
-        return;
-    }
-    const std::int64_t deadline = std::max(next_deadline_ns_, v);
-    const bool input = wait(pc::Wait{pacer_->due_ns(deadline)}, m, /*before_posting=*/true);
-    if (!input) {
-        // Nothing typed: time moves on to the deadline (no further than real time).
-        const std::int64_t to = std::clamp(pacer_->virtual_at(real_ns()), v, deadline);
-        if (to > m.now_ns()) m.advance_to(to);
-    }
+    loop_.on_idle_wait(m);
 }
 
-void DesktopHost::pass_on(pc::Machine& m, std::int64_t v) {
-    auto events = m.take_speaker_events();
-    if (!events.empty()) sound_started_ = true;
-    if (parts_.audio != nullptr) parts_.audio->feed(events, v);
-    const std::uint8_t leds = m.keyboard_leds();
-    if (leds != first_leds_) leds_changed_ = true;
-    if (leds_changed_ && parts_.lights != nullptr) parts_.lights->set(leds);
-    // Anything shown, sounded or lit keeps the host awake for a while.
-    const std::uint64_t generation = m.video_adapter().generation();
-    if (!events.empty() || (parts_.audio != nullptr && parts_.audio->busy()) ||
-        leds != active_leds_ || generation != active_generation_) {
-        quiet_since_r_ns_ = real_ns();
-        active_leds_ = leds;
-        active_generation_ = generation;
-    }
+bool DesktopHost::nobody_types() const {
+    // A terminal that has hung up types nothing more either.
+    return (parts_.tty == nullptr || parts_.tty->hung_up()) && !window_.shown();
 }
 
-std::optional<std::int64_t> DesktopHost::quiet_sleep(std::int64_t r) const {
-    if (pacer_->running_ahead() || present_pending_ || nobody_types()) return std::nullopt;
-    return pc::sleep_until(quiet_since_r_ns_, r, next_hold_r_ns_);
+void DesktopHost::lights(std::uint8_t leds) {
+    if (parts_.lights != nullptr) parts_.lights->set(leds);
 }
 
-void DesktopHost::sleep(pc::Machine& m, std::int64_t until_r_ns) {
-    asleep_ = true;
-    // A key that comes meanwhile is posted at the virtual time real time has reached.
-    wait(pc::Wait{until_r_ns}, m, /*before_posting=*/true);
-    asleep_ = false;
-    // Virtual time up to real time in one step: what the program waited for is due now.
-    const std::int64_t to = pacer_->virtual_at(real_ns());
-    if (to > m.now_ns()) m.advance_to(to);
+live::SoundFeed* DesktopHost::sound() {
+    return parts_.audio != nullptr ? &parts_.audio->sound() : nullptr;
 }
 
-void DesktopHost::show(pc::Machine& m, std::int64_t r, Present when) {
-    const pc::VideoAdapter& video = m.video_adapter();
-    const bool text = video.mode().text;
-    if (text && parts_.tty != nullptr) {
+bool DesktopHost::can_present(const pc::VideoAdapter& video) {
+    if (video.mode().text && parts_.tty != nullptr) {
+        // Text modes started from a terminal are drawn there.
         window_.hide();
-        int columns = 0;
-        int rows = 0;
-        parts_.tty->size(columns, rows);
-        const std::string out = screen_.update(video, columns, rows);
+        const TermSize size = parts_.tty->size();
+        const std::string out = screen_.update(video, size.columns, size.rows);
         if (!out.empty()) parts_.tty->write(out);
-        return;
+        return false;
     }
-    if (!parts_.display) return;
+    if (!parts_.display) return false;
     if (!window_.shown()) open_window();
-    if (video.generation() == shown_generation_ && !force_present_) return;
-    if (when == Present::at_frame_rate && r - last_present_r_ns_ < kFrame_ns) {
-        present_pending_ = true;
-        return;
-    }
-    window_.present(video, force_present_);
-    shown_generation_ = video.generation();
-    present_pending_ = false;
-    force_present_ = false;
-    last_present_r_ns_ = real_ns();
-    log_timing(last_present_r_ns_);
+    return true;
+}
+
+void DesktopHost::present(const pc::VideoAdapter& video, bool repaint) {
+    window_.present(video, repaint);
+}
+
+void DesktopHost::wait_input(pc::Machine& m, std::int64_t wait_ns) {
+    pump(m, timeout_ms(wait_ns));
+}
+
+void DesktopHost::look_for_input(pc::Machine& m, std::int64_t r) {
+    if (r - last_pump_r_ns_ >= kStep_ns) pump(m, 0);
 }
 
 void DesktopHost::note_key_time(std::int64_t r) {
@@ -269,29 +184,8 @@ void DesktopHost::log_timing(std::int64_t presented_r_ns) {
     key_times_r_ns_.clear();
 }
 
-bool DesktopHost::wait(pc::Wait w, pc::Machine& m, bool before_posting) {
-    had_input_ = false;
-    for (;;) {
-        check_signal();
-        const std::int64_t r = real_ns();
-        if (w.by_sound && had_input_ && parts_.audio != nullptr) {
-            w = pc::sound_wait(r, parts_.audio->queued_ns());
-        }
-        if (present_pending_ && r - last_present_r_ns_ >= kFrame_ns) show(m, r, Present::now);
-        if (auto esc = term_keys_.deadline_ns(); esc && r >= *esc) {
-            handle_terminal(m, before_posting);
-        }
-        if (w.over(r, had_input_)) return had_input_;
-        std::int64_t until = w.next_look_r_ns(had_input_);
-        if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrame_ns);
-        if (auto esc = term_keys_.deadline_ns()) until = std::min(until, *esc);
-        pump(m, timeout_ms(until - r), before_posting);
-    }
-}
-
-void DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
+void DesktopHost::pump(pc::Machine& m, int wait_ms) {
     last_pump_r_ns_ = real_ns();
-    before_posting_ = before_posting;
     if (window_.shown()) {
         window_.service();
         // Under XWayland GNOME's Super+Escape takes a granted grab back without a word to
@@ -318,7 +212,7 @@ void DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
         if (parts_.tty != nullptr) parts_.tty->read_available();
         queued_.clear();
     } else if (parts_.tty != nullptr && !parts_.tty->hung_up()) {
-        if (parts_.tty->wait_input(wait_ms)) handle_terminal(m, before_posting);
+        if (parts_.tty->wait_input(wait_ms)) handle_terminal(m);
         // The compositor's pings are answered while the terminal shows the text modes.
         if (WaylandInput in; !window_.wait(0, in)) SDL_PumpEvents();
     } else {
@@ -329,24 +223,13 @@ void DesktopHost::pump(pc::Machine& m, int wait_ms, bool before_posting) {
 void DesktopHost::hold_windows() {
     const std::int64_t r = real_ns();
     // Asleep, a look due soon is taken at this wake-up instead of one of its own.
-    if (!pc::look_due(r, next_hold_r_ns_, asleep_)) return;
+    if (!live::look_due(r, next_hold_r_ns_, loop_.asleep())) return;
     // Lost focus, lowered, covered, minimized, unmapped: taken back within a second, as
     // often as needed. While another client holds the keyboard, nothing until the next try.
     const HoldState state = window_.hold();
     next_hold_r_ns_ = r + (state == HoldState::repairing    ? kHoldAgain_ns
                            : state == HoldState::other_grab ? kHoldOtherGrab_ns
                                                             : kHold_ns);
-}
-
-void DesktopHost::input_came(pc::Machine& m) {
-    if (!had_input_ && before_posting_) {
-        // The program has been waiting for a key (or the host slept): its virtual time
-        // stood still, so the key comes at the virtual time that real time has reached.
-        const std::int64_t now_v = pacer_->virtual_at(real_ns());
-        if (now_v > m.now_ns()) m.advance_to(now_v);
-    }
-    had_input_ = true;
-    quiet_since_r_ns_ = real_ns();
 }
 
 void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
@@ -374,8 +257,7 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
-                    force_present_ = true;
-                    present_pending_ = true;
+                    loop_.repaint();
                     break;
                 default:
                     break;  // close requests (Alt+F4 among them) are ignored
@@ -384,8 +266,7 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
         case SDL_DISPLAYEVENT:
             // A monitor plugged in or out: each display has its window.
             window_.displays_changed();
-            force_present_ = true;
-            present_pending_ = true;
+            loop_.repaint();
             next_hold_r_ns_ = 0;
             return;
         default:
@@ -398,7 +279,7 @@ void DesktopHost::handle_key(pc::Machine& m, int usage, bool pressed) {
     if (!key) return;
     const auto& stand_in = parts_.settings.scroll_lock_key;
     if (stand_in && key->make == stand_in->make) *key = set1_for_code(kScrollLockCode);
-    input_came(m);
+    loop_.input_came(m);
     if (pressed) {
         if (timing_ != nullptr) note_key_time(real_ns());
         m.key_press(key->make.bytes());
@@ -412,41 +293,35 @@ void DesktopHost::handle_wayland(pc::Machine& m, const WaylandInput& in) {
     // A focus change is looked at at once (each focus gain has asked for that window's
     // shortcuts already); a window made or resized gets the whole picture.
     if (in.focus_changed) next_hold_r_ns_ = 0;
-    if (in.redraw) {
-        force_present_ = true;
-        present_pending_ = true;
-    }
+    if (in.redraw) loop_.repaint();
 }
 
-void DesktopHost::handle_terminal(pc::Machine& m, bool before_posting) {
-    before_posting_ = before_posting;
+void DesktopHost::handle_terminal(pc::Machine& m) {
     strokes_.clear();
     const auto bytes = parts_.tty->read_available();
     term_keys_.feed(bytes, real_ns(), strokes_);
     term_keys_.expire(real_ns(), strokes_);
     if (strokes_.empty()) return;
-    input_came(m);
+    loop_.input_came(m);
     for (const TermStroke& s : strokes_) queued_.push(s);
     queued_.feed(m);
 }
 
 void DesktopHost::finish(pc::Machine& m) {
-    if (parts_.audio != nullptr) parts_.audio->feed(m.take_speaker_events(), m.now_ns());
+    if (parts_.audio != nullptr) parts_.audio->sound().feed(m.take_speaker_events(), m.now_ns());
     const pc::VideoAdapter& video = m.video_adapter();
     if (video.mode().text && parts_.tty != nullptr) {
-        int columns = 0;
-        int rows = 0;
-        parts_.tty->size(columns, rows);
-        parts_.tty->write(screen_.update(video, columns, rows));
+        const TermSize size = parts_.tty->size();
+        parts_.tty->write(screen_.update(video, size.columns, size.rows));
     }
     window_.hide();
     if (timing_ != nullptr && parts_.audio != nullptr) {
+        const live::SoundFeed& sound = parts_.audio->sound();
         std::fprintf(timing_,
                      "# sound queued at most %lld us, new sound waited at most %lld us, %d "
                      "underruns\n",
-                     static_cast<long long>(parts_.audio->most_held_ns() / 1000),
-                     static_cast<long long>(parts_.audio->most_queued_ns() / 1000),
-                     parts_.audio->underruns());
+                     static_cast<long long>(sound.most_held_ns() / 1000),
+                     static_cast<long long>(sound.most_queued_ns() / 1000), sound.underruns());
     }
 }
 

@@ -1,17 +1,14 @@
 // The desktop host: real time, real keys, the window, the terminal, sound and lights.
 //
-// At each deadline the host hands on sound and lights, shows what changed (the terminal
-// for text modes when jox was started from one, else the window), and keeps virtual time
-// in step with real time (pc/pacer.h; from the first thing the program shows): once the
-// program is a tick ahead, the host waits for real time with SDL_WaitEventTimeout or, with
-// no window, poll() on the terminal. While sound plays, the sound queue paces virtual time
-// instead (audio.h). Keys go to the machine as they come; a key ends a wait at once while
-// the lead is below its bound. Quiet for a second, the host sleeps up to 200 ms at a time
-// and then brings virtual time up to real time.
+// The host runs the live loop every live host shares (host/live/loop.h) on its hooks: it
+// shows what changed on the terminal for text modes when jox was started from one, else in
+// the window; it waits for real time with SDL_WaitEventTimeout or, with no window, poll()
+// on the terminal; while sound plays, the sound queue paces virtual time (audio.h); it
+// holds the windows at the wake-ups. On native Wayland the windows are our own and are waited
+// on through their connection, not SDL's events.
 //
 // Keys: the window's keys go to the machine as set-1 bytes (keymap.h); SDL's own repeats are
-// dropped, since the emulated keyboard repeats on virtual time. On native Wayland the windows
-// are our own and are waited on through their connection, not SDL's events. The terminal's keys are
+// dropped, since the emulated keyboard repeats on virtual time. The terminal's keys are
 // pressed and released at once, one stroke at a time (a paste waits in a StrokeQueue). The
 // window cannot be closed (Alt+F4 included).
 #pragma once
@@ -26,13 +23,13 @@
 
 #include "host/desktop/audio.h"
 #include "host/desktop/keyboard/lights.h"
-#include "host/desktop/pacer.h"
 #include "host/desktop/settings.h"
 #include "host/desktop/terminal/terminal_keys.h"
 #include "host/desktop/terminal/terminal_screen.h"
 #include "host/desktop/terminal/tty.h"
 #include "host/desktop/window.h"
 #include "host/desktop/x11/x11.h"
+#include "host/live/loop.h"
 #include "pc/machine.h"
 
 union SDL_Event;
@@ -59,10 +56,12 @@ struct HostParts {
     std::string startup_id;  // DESKTOP_STARTUP_ID as the desktop handed it over, or empty
 };
 
-class DesktopHost final : public pc::Host {
+class DesktopHost final : public pc::Host, private live::Hooks {
   public:
     explicit DesktopHost(HostParts parts);
     ~DesktopHost() override;
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
 
     // The machine is made: start the clock.
     void start(pc::Machine& m);
@@ -76,33 +75,30 @@ class DesktopHost final : public pc::Host {
     int stop_signal() const { return stop_signal_; }
 
   private:
-    std::int64_t real_ns() const;
-    void check_signal();
+    // The live loop's hooks.
+    std::int64_t real_ns() const override;
+    void check() override;
+    bool post_waiting(pc::Machine& m) override { return queued_.feed(m); }
+    void wait_input(pc::Machine& m, std::int64_t wait_ns) override;
+    void look_for_input(pc::Machine& m, std::int64_t r) override;
+    std::optional<std::int64_t> own_due_r_ns() const override { return term_keys_.deadline_ns(); }
+    void own_due(pc::Machine& m) override { handle_terminal(m); }
+    bool can_present(const pc::VideoAdapter& video) override;
+    void present(const pc::VideoAdapter& video, bool repaint) override;
+    void presented(std::int64_t r) override { log_timing(r); }
+    void lights(std::uint8_t leds) override;
+    live::SoundFeed* sound() override;
+    bool may_sleep() const override { return !nobody_types(); }
+    std::int64_t next_look_r_ns() const override { return next_hold_r_ns_; }
+
     void open_window();
-    // Sound and lights up to virtual time v.
-    void pass_on(pc::Machine& m, std::int64_t v);
-    // When show may present: only once a frame has passed since the last present, or now.
-    enum class Present { at_frame_rate, now };
-    // The display brought up to date (a present at most 60 times a second unless now).
-    void show(pc::Machine& m, std::int64_t r, Present when);
-    // Wait w out, keys posted as they come; true when a key came. before_posting: the
-    // program waits for a key (or the host sleeps), so virtual time moves to real time
-    // before a key is posted.
-    bool wait(pc::Wait w, pc::Machine& m, bool before_posting = false);
-    void pump(pc::Machine& m, int wait_ms, bool before_posting = false);
-    // Quiet long enough: until when to sleep.
-    std::optional<std::int64_t> quiet_sleep(std::int64_t r) const;
-    // Sleep until real time until_r_ns or a key, then virtual time up to real time.
-    void sleep(pc::Machine& m, std::int64_t until_r_ns);
+    void pump(pc::Machine& m, int wait_ms);
     void handle_event(pc::Machine& m, const SDL_Event& ev);
     // A window's key, by its USB usage (SDL's scancode), pressed or released.
     void handle_key(pc::Machine& m, int usage, bool pressed);
     // What our own Wayland windows got during a wait.
     void handle_wayland(pc::Machine& m, const WaylandInput& in);
-    void handle_terminal(pc::Machine& m, bool before_posting);
-    void input_came(pc::Machine& m);
-    // The program has shown something since the start (a picture, a light, a sound).
-    bool shown_something(pc::Machine& m) const;
+    void handle_terminal(pc::Machine& m);
     // No window, and no terminal or one that has hung up: nothing can type.
     bool nobody_types() const;
     // The windows held: see Window::hold().
@@ -111,33 +107,17 @@ class DesktopHost final : public pc::Host {
     void log_timing(std::int64_t presented_r_ns);
 
     HostParts parts_;
-    std::optional<Pacer> pacer_;
+    live::Loop loop_;
     Window window_;
     TerminalScreen screen_;
     TerminalKeyParser term_keys_;
     std::vector<TermStroke> strokes_;
     StrokeQueue queued_;  // terminal strokes not yet given to the keyboard
-    std::int64_t next_deadline_ns_ = 0;
-    std::uint64_t shown_generation_ = ~std::uint64_t{0};
-    std::int64_t last_present_r_ns_ = 0;
     int stop_signal_ = 0;
     std::int64_t last_pump_r_ns_ = 0;
     std::int64_t next_hold_r_ns_ = 0;
     std::int64_t last_grab_try_r_ns_ = 0;
-    bool present_pending_ = false;
-    bool force_present_ = false;
-    bool had_input_ = false;
-    bool before_posting_ = false;
-    std::uint8_t first_leds_ = 0;
-    std::uint64_t start_generation_ = 0;
-    bool sound_started_ = false;
     int answers_ = 0;  // key waits the host answered itself
-    bool leds_changed_ = false;
-    // Since when nothing was shown, sounded or lit and no key came (real time).
-    std::int64_t quiet_since_r_ns_ = 0;
-    std::uint64_t active_generation_ = 0;
-    std::uint8_t active_leds_ = 0;
-    bool asleep_ = false;
     std::vector<std::int64_t> key_times_r_ns_;
     std::FILE* timing_ = nullptr;
 };

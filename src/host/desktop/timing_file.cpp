@@ -10,25 +10,28 @@
 
 namespace desktop {
 
-std::FILE* open_timing_file(const std::string& path, std::string& error) {
+pc::Expected<std::FILE*> open_timing_file(const std::string& path) {
     // O_NONBLOCK only for the open: a FIFO with no reader answers ENXIO instead of waiting.
     const int fd = ::open(path.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "cannot write " + pc::printable_path(path) + ": " +
-                (errno == ENXIO ? std::string("a pipe that nothing reads") : std::strerror(errno));
-        return nullptr;
+        return pc::Failure{
+            "cannot write " + pc::printable_path(path) + ": " +
+            (errno == ENXIO ? std::string("a pipe that nothing reads") : std::strerror(errno))};
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        error = "cannot write " + pc::printable_path(path) + ": " + std::strerror(errno);
+        pc::Failure failure{"cannot write " + pc::printable_path(path) + ": " +
+                            std::strerror(errno)};
         ::close(fd);
-        return nullptr;
+        return failure;
     }
     std::FILE* file = ::fdopen(fd, "w");
     if (file == nullptr) {
-        error = "cannot write " + pc::printable_path(path) + ": " + std::strerror(errno);
+        pc::Failure failure{"cannot write " + pc::printable_path(path) + ": " +
+                            std::strerror(errno)};
         ::close(fd);
+        return failure;
     }
     return file;
 }

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "pc/expected.h"
+
 namespace desktop {
 
-// The file at `path`, made or emptied, for writing; nullptr with the reason in `error`
-// (a FIFO without a reader is refused at once, ENXIO). Writes to it block as usual.
-std::FILE* open_timing_file(const std::string& path, std::string& error);
+// The file at `path`, made or emptied, for writing, or why not (a FIFO without a reader is
+// refused at once, ENXIO). Writes to it block as usual. The file is never null.
+pc::Expected<std::FILE*> open_timing_file(const std::string& path);
 
 // Closes `file`; the fault when the last writes or the close failed, else empty.
 std::string close_timing_file(std::FILE* file, const std::string& path);

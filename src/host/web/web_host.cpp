@@ -4,7 +4,6 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "pc/usb_keys.h"
 #include "pc/video.h"
@@ -31,13 +30,8 @@ namespace web {
 
 namespace {
 
-constexpr std::int64_t kStepNs = pc::kHostStep_ns;
-// At most 60 pictures a second.
-constexpr std::int64_t kFrameNs = 16'666'667;
 // Running ahead (the start-up calibration) the page still gets the browser back this often.
 constexpr std::int64_t kYieldNs = 50'000'000;
-// Sound queued beyond this is late already: the part before is skipped.
-constexpr std::int64_t kMostQueuedNs = 60'000'000;
 constexpr std::uint16_t kScrollLockCode = 0x46;
 
 WebHost* g_host = nullptr;
@@ -102,45 +96,19 @@ void Canvas::present(const pc::VideoAdapter& video) {
 
 // --- sound ---
 
-void WebAudio::feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns) {
-    synth_.add(events);
-    if (v_ns <= synth_.rendered_ns()) return;
-    if (js_audio_running() == 0) {
-        // The page has no sound yet (no gesture) or none at all: nothing can be heard, and
-        // the page's clock paces virtual time.
-        synth_.skip_to(v_ns);
-        quiet_ = true;
-        return;
-    }
-    if (quiet_) {
-        if (synth_.quiet()) {
-            synth_.skip_to(v_ns);
-            return;
-        }
-        quiet_ = false;
-        const std::int64_t pad_ns = kCushionNs - queued_ns();
-        if (pad_ns > 0) {
-            out_.assign(static_cast<std::size_t>(pad_ns * pc::kSynthRate_hz / 1'000'000'000), 0);
-            js_audio_push(out_.data(), static_cast<int>(out_.size()));
-        }
-    }
-    if (v_ns - synth_.rendered_ns() > kMostQueuedNs) synth_.skip_to(v_ns - kCushionNs);
-    out_.clear();
-    synth_.render_to(v_ns, out_);
-    if (!out_.empty()) js_audio_push(out_.data(), static_cast<int>(out_.size()));
-    if (synth_.quiet()) quiet_ = true;
-}
-
 std::int64_t WebAudio::queued_ns() const {
     return static_cast<std::int64_t>(js_audio_queued_ms() * 1'000'000.0);
 }
 
-// --- the host ---
+void WebAudio::push(std::span<const std::int16_t> samples) {
+    if (!samples.empty()) js_audio_push(samples.data(), static_cast<int>(samples.size()));
+}
 
-namespace {
-// The page has no windows to look at: nothing of its own ends a sleep early.
-constexpr std::int64_t kNoLook = std::numeric_limits<std::int64_t>::max();
-}  // namespace
+bool WebAudio::running() const {
+    return js_audio_running() != 0;
+}
+
+// --- the host ---
 
 WebHost::WebHost(std::optional<pc::KeyCode> scroll_lock_key)
     : scroll_lock_key_(std::move(scroll_lock_key)) {
@@ -161,32 +129,20 @@ void WebHost::key_event(const pc::KeyCode& key, bool down) {
     js_wake();
 }
 
+std::int64_t WebHost::real_ns() const {
+    return page_now_ns();
+}
+
 void WebHost::start(pc::Machine& m) {
-    pacer_.emplace(m.now_ns(), page_now_ns());
-    quiet_since_r_ns_ = page_now_ns();
-    active_generation_ = m.video_adapter().generation();
-    audio_.emplace(m.now_ns());
-    first_leds_ = m.keyboard_leds();
-    start_generation_ = m.video_adapter().generation();
-    next_deadline_ns_ = m.now_ns() + kStepNs;
-    m.set_host_deadline(next_deadline_ns_);
+    loop_.start(m);
+    sound_.emplace(audio_, m.now_ns());
     last_yield_r_ns_ = page_now_ns();
-    show(m, page_now_ns(), true);
+    loop_.show_now(m);
 }
 
-bool WebHost::shown_something(pc::Machine& m) const {
-    return m.video_adapter().generation() != start_generation_ || sound_started_ || leds_changed_;
-}
-
-bool WebHost::post_keys(pc::Machine& m, bool before_posting) {
+bool WebHost::post_waiting(pc::Machine& m) {
     if (keys_.empty()) return false;
-    quiet_since_r_ns_ = page_now_ns();
-    if (before_posting) {
-        // The program has been waiting (or the host slept): its time stood still, the key
-        // comes now.
-        const std::int64_t now_v = pacer_->virtual_at(page_now_ns());
-        if (now_v > m.now_ns()) m.advance_to(now_v);
-    }
+    loop_.input_came(m);
     for (const PendingKey& k : keys_) {
         if (k.down) {
             m.key_press(k.key.make.bytes());
@@ -198,132 +154,34 @@ bool WebHost::post_keys(pc::Machine& m, bool before_posting) {
     return true;
 }
 
-void WebHost::pass_on(pc::Machine& m, std::int64_t v) {
-    auto events = m.take_speaker_events();
-    if (!events.empty()) sound_started_ = true;
-    audio_->feed(events, v);
-    const std::uint8_t leds = m.keyboard_leds();
-    if (leds != first_leds_) leds_changed_ = true;
-    if (leds_changed_ && leds != shown_leds_) {
-        js_lights(leds);
-        shown_leds_ = leds;
-    }
-    // Anything shown, sounded or lit keeps the host awake for a while.
-    const std::uint64_t generation = m.video_adapter().generation();
-    if (!events.empty() || audio_->busy() || leds != active_leds_ ||
-        generation != active_generation_) {
-        quiet_since_r_ns_ = page_now_ns();
-        active_leds_ = leds;
-        active_generation_ = generation;
-    }
+void WebHost::wait_input(pc::Machine& m, std::int64_t wait_ns) {
+    page_wait(static_cast<double>(wait_ns) / 1e6);
+    last_yield_r_ns_ = page_now_ns();
+    post_waiting(m);
 }
 
-std::optional<std::int64_t> WebHost::quiet_sleep(std::int64_t r) const {
-    if (pacer_->running_ahead() || present_pending_) return std::nullopt;
-    return pc::sleep_until(quiet_since_r_ns_, r, kNoLook);
+void WebHost::look_for_input(pc::Machine& m, std::int64_t /*r*/) {
+    if (page_now_ns() - last_yield_r_ns_ < kYieldNs) return;
+    page_wait(0);
+    last_yield_r_ns_ = page_now_ns();
+    post_waiting(m);
 }
 
-void WebHost::sleep(pc::Machine& m, std::int64_t until_r_ns) {
-    // A key that comes meanwhile is posted at the virtual time the page's clock reached.
-    wait(pc::Wait{until_r_ns}, m, /*before_posting=*/true);
-    // Virtual time up to the page's clock in one step.
-    const std::int64_t to = pacer_->virtual_at(page_now_ns());
-    if (to > m.now_ns()) m.advance_to(to);
-}
-
-void WebHost::show(pc::Machine& m, std::int64_t r, bool force) {
-    const pc::VideoAdapter& video = m.video_adapter();
-    if (video.generation() == shown_generation_) {
-        present_pending_ = false;
-        return;
-    }
-    if (!force && r - last_present_r_ns_ < kFrameNs) {
-        present_pending_ = true;
-        return;
-    }
-    canvas_.present(video);
-    shown_generation_ = video.generation();
-    present_pending_ = false;
-    last_present_r_ns_ = page_now_ns();
-}
-
-bool WebHost::wait(pc::Wait w, pc::Machine& m, bool before_posting) {
-    bool key_came = false;
-    for (;;) {
-        std::int64_t r = page_now_ns();
-        if (present_pending_ && r - last_present_r_ns_ >= kFrameNs) show(m, r, true);
-        if (post_keys(m, before_posting && !key_came)) key_came = true;
-        r = page_now_ns();
-        if (w.by_sound && key_came) w = pc::sound_wait(r, audio_->queued_ns());
-        if (w.over(r, key_came)) return key_came;
-        std::int64_t until = w.next_look_r_ns(key_came);
-        if (present_pending_) until = std::min(until, last_present_r_ns_ + kFrameNs);
-        page_wait(static_cast<double>(until - r) / 1e6);
-        last_yield_r_ns_ = page_now_ns();
-    }
-}
-
-void WebHost::on_deadline(pc::Machine& m) {
-    const std::int64_t r = page_now_ns();
-    std::int64_t v = m.now_ns();
-    if (auto target = pacer_->jump_target(v, r)) {
-        next_deadline_ns_ = *target + kStepNs;
-        m.set_host_deadline(next_deadline_ns_);
-        m.advance_to(*target);
-        v = m.now_ns();
-    }
-    post_keys(m, false);
-    pass_on(m, v);
-    if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
-    show(m, r, false);
-    bool waited = false;
-    if (pc::paced_by_sound(audio_->busy(), audio_->queued_ns())) {
-        // Sound plays: the audio clock paces virtual time, by the queue.
-        const std::int64_t queued = audio_->queued_ns();
-        if (pc::sound_wait_due(queued)) {
-            wait(pc::sound_wait(r, queued), m);
-            waited = true;
-        }
-        pacer_->resync(m.now_ns(), page_now_ns());
-    } else if (auto until = quiet_sleep(r)) {
-        sleep(m, *until);
-        waited = true;
-    } else if (auto w = pacer_->clock_wait(v, r)) {
-        wait(*w, m);
-        waited = true;
-    }
-    if (!waited && page_now_ns() - last_yield_r_ns_ >= kYieldNs) {
-        // Running ahead or behind without a wait: the page still takes its events.
-        page_wait(0);
-        last_yield_r_ns_ = page_now_ns();
-        post_keys(m, false);
-    }
-    next_deadline_ns_ = m.now_ns() + kStepNs;
-    m.set_host_deadline(next_deadline_ns_);
+void WebHost::lights(std::uint8_t leds) {
+    if (leds == shown_leds_) return;
+    js_lights(leds);
+    shown_leds_ = leds;
 }
 
 void WebHost::on_idle_wait(pc::Machine& m) {
-    const std::int64_t v = m.now_ns();
-    if (post_keys(m, false)) return;
-    pass_on(m, v);
-    // Someone is to answer: from here on the page's clock counts.
-    pacer_->start_pacing(v, page_now_ns());
-    show(m, page_now_ns(), true);
-    if (auto until = quiet_sleep(page_now_ns())) {
-        sleep(m, *until);
-        return;
-    }
-    const std::int64_t deadline = std::max(next_deadline_ns_, v);
-    if (!wait(pc::Wait{pacer_->due_ns(deadline)}, m, /*before_posting=*/true)) {
-        const std::int64_t to = std::clamp(pacer_->virtual_at(page_now_ns()), v, deadline);
-        if (to > m.now_ns()) m.advance_to(to);
-    }
+    if (post_waiting(m)) return;
+    loop_.on_idle_wait(m);
 }
 
 void WebHost::finish(pc::Machine& m) {
     listen(false);
-    audio_->feed(m.take_speaker_events(), m.now_ns());
-    show(m, page_now_ns(), true);
+    sound_->feed(m.take_speaker_events(), m.now_ns());
+    loop_.show_now(m);
 }
 
 }  // namespace web

@@ -3,12 +3,12 @@
 //
 // One thread runs the program, as everywhere; where it waits (a tick ahead of the page's
 // clock, or for a key) it yields to the browser through ASYNCIFY (page.wait in jox.js), so
-// an idle page sleeps in the browser's own timers. Pacing is the desktop's, by the same
-// rule (pc/pacer.h): free until the program first shows something, then up to a tick
-// ahead; while sound plays the Web Audio queue paces virtual time instead. Keys go to the
-// machine as they come and end a wait at once while the lead is below its bound; quiet for
-// a second, the page sleeps up to 200 ms at a time and then brings virtual time up to its
-// clock.
+// an idle page sleeps in the browser's own timers. It runs the desktop's live loop
+// (host/live/loop.h) on its hooks: free until the program first shows something, then up
+// to a tick ahead; while sound plays the Web Audio queue paces virtual time instead. Keys
+// go to the machine as they come and end a wait at once while the lead is below its bound;
+// quiet for a second, the page sleeps up to 200 ms at a time and then brings virtual time
+// up to its clock.
 //
 // Keys: KeyboardEvent.code through the table every host shares (pc/usb_keys.h); the
 // browser's repeats are dropped, since the emulated keyboard repeats on virtual time.
@@ -19,16 +19,13 @@
 #include <span>
 #include <vector>
 
+#include "host/live/loop.h"
+#include "host/live/sound_feed.h"
 #include "pc/key_names.h"
 #include "pc/machine.h"
-#include "pc/pacer.h"
-#include "pc/speaker_synth.h"
 #include "pc/video_render.h"
 
 namespace web {
-
-// The silence laid down ahead of a sound that starts from quiet: the desktop's figure.
-inline constexpr std::int64_t kCushionNs = 12'000'000;
 
 // The picture as the canvas takes it: the box's pixels as RGBA bytes, row by row.
 void box_to_rgba(const pc::Frame& frame, const pc::FrameBox& box, std::vector<std::uint8_t>& rgba);
@@ -45,22 +42,16 @@ class Canvas {
     std::vector<std::uint8_t> rgba_;
 };
 
-// Speaker to Web Audio: the shared synthesis at 48 kHz, handed to the page's AudioWorklet.
-class WebAudio {
+// Web Audio as the sound feed's queue: the page's AudioWorklet, at 48 kHz.
+class WebAudio final : public live::SoundSink {
   public:
-    explicit WebAudio(std::int64_t t0_ns) : synth_(t0_ns) {}
-    // Take the speaker's changes up to virtual time v_ns, render and hand them on.
-    void feed(std::span<const pc::SpeakerEvent> events, std::int64_t v_ns);
-    bool busy() const { return !quiet_; }
-    std::int64_t queued_ns() const;
-
-  private:
-    pc::SpeakerSynth synth_;
-    bool quiet_ = true;
-    std::vector<std::int16_t> out_;
+    std::int64_t queued_ns() const override;
+    void push(std::span<const std::int16_t> samples) override;
+    // No sound yet (no gesture) or none at all: nothing can be heard.
+    bool running() const override;
 };
 
-class WebHost final : public pc::Host {
+class WebHost final : public pc::Host, private live::Hooks {
   public:
     explicit WebHost(std::optional<pc::KeyCode> scroll_lock_key);
     ~WebHost() override;
@@ -68,7 +59,7 @@ class WebHost final : public pc::Host {
     WebHost& operator=(const WebHost&) = delete;
 
     void start(pc::Machine& m);
-    void on_deadline(pc::Machine& m) override;
+    void on_deadline(pc::Machine& m) override { loop_.on_deadline(m); }
     void on_idle_wait(pc::Machine& m) override;
     // The run is over: the last picture, and no more keys taken from the page.
     void finish(pc::Machine& m);
@@ -77,19 +68,20 @@ class WebHost final : public pc::Host {
     void key_event(const pc::KeyCode& key, bool down);
 
   private:
-    // Post the keys that came; before_posting: the program waited for a key, so virtual
-    // time first moves on to the page's clock.
-    bool post_keys(pc::Machine& m, bool before_posting);
-    void pass_on(pc::Machine& m, std::int64_t v);
-    void show(pc::Machine& m, std::int64_t r, bool force);
-    // Wait w out, yielding to the browser, keys posted as they come; true when a key came.
-    bool wait(pc::Wait w, pc::Machine& m, bool before_posting = false);
-    // Quiet long enough: until when to sleep.
-    std::optional<std::int64_t> quiet_sleep(std::int64_t r) const;
-    // Sleep until the page's clock reaches until_r_ns or a key comes, then virtual time up
-    // to the page's clock.
-    void sleep(pc::Machine& m, std::int64_t until_r_ns);
-    bool shown_something(pc::Machine& m) const;
+    // The live loop's hooks.
+    std::int64_t real_ns() const override;
+    // Post the keys that came; true when some did.
+    bool post_waiting(pc::Machine& m) override;
+    // Yield to the browser for wait_ns, keys posted as they come.
+    void wait_input(pc::Machine& m, std::int64_t wait_ns) override;
+    // Running ahead or behind without a wait: the page still takes its events.
+    void look_for_input(pc::Machine& m, std::int64_t r) override;
+    bool can_present(const pc::VideoAdapter& /*video*/) override { return true; }
+    void present(const pc::VideoAdapter& video, bool /*repaint*/) override {
+        canvas_.present(video);
+    }
+    void lights(std::uint8_t leds) override;
+    live::SoundFeed* sound() override { return sound_ ? &*sound_ : nullptr; }
 
     struct PendingKey {
         pc::KeyCode key;
@@ -97,24 +89,13 @@ class WebHost final : public pc::Host {
     };
 
     std::optional<pc::KeyCode> scroll_lock_key_;
-    std::optional<pc::Pacer> pacer_;
-    std::optional<WebAudio> audio_;
+    live::Loop loop_{*this};
+    WebAudio audio_;
+    std::optional<live::SoundFeed> sound_;
     std::vector<PendingKey> keys_;
     Canvas canvas_;
-    std::int64_t next_deadline_ns_ = 0;
-    std::uint64_t shown_generation_ = ~std::uint64_t{0};
-    std::uint64_t start_generation_ = 0;
-    std::int64_t last_present_r_ns_ = 0;
     std::int64_t last_yield_r_ns_ = 0;
-    bool present_pending_ = false;
-    bool sound_started_ = false;
-    bool leds_changed_ = false;
-    std::uint8_t first_leds_ = 0;
     std::uint8_t shown_leds_ = 0xFF;
-    // Since when nothing was shown, sounded or lit and no key came (the page's clock).
-    std::int64_t quiet_since_r_ns_ = 0;
-    std::uint64_t active_generation_ = 0;
-    std::uint8_t active_leds_ = 0;
 };
 
 // The page's clock (performance.now) in nanoseconds.

@@ -82,15 +82,12 @@ Tty::~Tty() {
     restore();
 }
 
-void Tty::size(int& columns, int& rows) const {
+TermSize Tty::size() const {
     winsize ws{};
     if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        columns = ws.ws_col;
-        rows = ws.ws_row;
-    } else {
-        columns = 80;
-        rows = 25;
+        return {ws.ws_col, ws.ws_row};
     }
+    return {};
 }
 
 void Tty::write(std::string_view bytes) {

@@ -18,6 +18,12 @@
 
 namespace desktop {
 
+// A terminal's size in cells.
+struct TermSize {
+    int columns = 80;
+    int rows = 25;
+};
+
 class Tty {
   public:
     // The controlling terminal on standard input and output, or nullptr when they are not
@@ -29,7 +35,7 @@ class Tty {
 
     int input_fd() const { return in_fd_; }
     // The size in cells; 80 x 25 when the terminal does not tell.
-    void size(int& columns, int& rows) const;
+    TermSize size() const;
     void write(std::string_view bytes);
     // Bytes typed since the last call (never blocks).
     std::vector<std::uint8_t> read_available();

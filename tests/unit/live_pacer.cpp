@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/live/pacer.h"
 #include "pc/clock.h"
-#include "pc/pacer.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ Paced run(int keys_per_s, int seconds, bool sound) {
     std::int64_t r = 0;
     std::int64_t v = 0;
     std::int64_t sound_end_r = 0;  // when what is queued has played
-    pc::Pacer pacer(0, 0);
+    live::Pacer pacer(0, 0);
     pacer.start_pacing(0, 0);
     Paced out;
     // What the device has not taken yet: it took the block that plays now at its start.
@@ -49,15 +49,15 @@ Paced run(int keys_per_s, int seconds, bool sound) {
         return std::max<std::int64_t>(0, sound_end_r - taken_to);
     };
     for (int step = 1; r < seconds * kSecond_ns; ++step) {
-        const std::int64_t length = step % 7 == 0 ? kLongStep_ns : pc::kHostStep_ns;
+        const std::int64_t length = step % 7 == 0 ? kLongStep_ns : live::kHostStep_ns;
         v += length;
         r += kStepCost_ns;
         if (sound) sound_end_r = std::max(sound_end_r, r) + length;
         out.most_lead_ns = std::max(out.most_lead_ns, pacer.lead_ns(v, r));
         out.most_queued_ns = std::max(out.most_queued_ns, queued());
-        std::optional<pc::Wait> w;
+        std::optional<live::Wait> w;
         if (sound) {
-            if (pc::sound_wait_due(queued())) w = pc::sound_wait(r, queued());
+            if (live::sound_wait_due(queued())) w = live::sound_wait(r, queued());
         } else {
             w = pacer.clock_wait(v, r);
         }
@@ -65,7 +65,7 @@ Paced run(int keys_per_s, int seconds, bool sound) {
         bool key_came = false;
         std::int64_t first_key_r = 0;
         for (;;) {
-            if (w->by_sound && key_came) w = pc::sound_wait(r, queued());  // measured again
+            if (w->by_sound && key_came) w = live::sound_wait(r, queued());  // measured again
             if (w->over(r, key_came)) break;
             const std::int64_t look = w->next_look_r_ns(key_came);
             if (next_key_ns <= look) {
@@ -101,8 +101,8 @@ TEST(Pacing, AStormOfKeysNeitherRunsVirtualTimeAwayNorFillsTheSoundQueue) {
             // The queue plays in real time, so virtual time keeps with it.
             EXPECT_LE(out.virtual_ns - out.real_ns, 40 * kMillisecond_ns + kBlock_ns);
         } else {
-            EXPECT_LE(out.most_lead_ns, pc::kMostLead_ns + kLongStep_ns);
-            EXPECT_LE(out.virtual_ns - out.real_ns, pc::kMostLead_ns + kLongStep_ns);
+            EXPECT_LE(out.most_lead_ns, live::kMostLead_ns + kLongStep_ns);
+            EXPECT_LE(out.virtual_ns - out.real_ns, live::kMostLead_ns + kLongStep_ns);
         }
         // None was held back longer than it takes real time to bring the lead below its
         // bound (a long step, or a block of sound).
@@ -122,7 +122,7 @@ TEST(Pacing, AtAHumanRateAKeyEndsAClockWaitAtOnce) {
 
 TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
     // A clock wait from a lead of a tick and 10 ms: due when the lead is down to 0.
-    const pc::Wait w{1'000 * kMillisecond_ns, 0, pc::kMostLead_ns};
+    const live::Wait w{1'000 * kMillisecond_ns, 0, live::kMostLead_ns};
     struct Case {
         std::int64_t lead_ns;  // at the key's arrival
         bool key;
@@ -131,7 +131,7 @@ TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
     for (const Case c :
          {Case{pc::kTick_ns + 10 * kMillisecond_ns, false, false},
           Case{pc::kTick_ns + 10 * kMillisecond_ns, true, true},
-          Case{pc::kMostLead_ns, true, false}, Case{pc::kMostLead_ns - 1, true, true},
+          Case{live::kMostLead_ns, true, false}, Case{live::kMostLead_ns - 1, true, true},
           Case{1, false, false}, Case{0, false, true}}) {
         SCOPED_TRACE(c.lead_ns);
         const std::int64_t r = w.due_r_ns - c.lead_ns;
@@ -139,31 +139,32 @@ TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
         EXPECT_EQ(w.over(r, c.key), c.over);
     }
     // A key at the bound: the host looks again as soon as the lead is under it.
-    EXPECT_EQ(w.next_look_r_ns(true), w.due_r_ns - pc::kMostLead_ns + 1);
+    EXPECT_EQ(w.next_look_r_ns(true), w.due_r_ns - live::kMostLead_ns + 1);
     EXPECT_EQ(w.next_look_r_ns(false), w.due_r_ns);
     // The sound queue: 18 ms queued waits 4 ms, or a key; nothing over what is kept: no wait.
-    const pc::Wait s = pc::sound_wait(0, 18 * kMillisecond_ns);
+    const live::Wait s = live::sound_wait(0, 18 * kMillisecond_ns);
     EXPECT_EQ(s.due_r_ns, 4 * kMillisecond_ns);
     EXPECT_EQ(s.lead_ns(0), 18 * kMillisecond_ns);
     EXPECT_FALSE(s.over(0, false));
     EXPECT_TRUE(s.over(0, true));
-    EXPECT_FALSE(pc::sound_wait(0, pc::kSoundMost_ns).over(0, true));
+    EXPECT_FALSE(live::sound_wait(0, live::kSoundMost_ns).over(0, true));
     // The host waits only once the queue has grown a little over what it keeps.
-    EXPECT_FALSE(pc::sound_wait_due(pc::kSoundWaitAt_ns - 1));
-    EXPECT_TRUE(pc::sound_wait_due(pc::kSoundWaitAt_ns));
+    EXPECT_FALSE(live::sound_wait_due(live::kSoundWaitAt_ns - 1));
+    EXPECT_TRUE(live::sound_wait_due(live::kSoundWaitAt_ns));
     // After a sound, what is left paces only while it would be waited for.
-    EXPECT_TRUE(pc::paced_by_sound(true, 0));
-    EXPECT_TRUE(pc::paced_by_sound(false, pc::kSoundWaitAt_ns));
-    EXPECT_FALSE(pc::paced_by_sound(false, pc::kSoundWaitAt_ns - 1));
-    EXPECT_EQ(pc::sound_wait(5, 10 * kMillisecond_ns).due_r_ns, 5);
+    EXPECT_TRUE(live::paced_by_sound(true, 0));
+    EXPECT_TRUE(live::paced_by_sound(false, live::kSoundWaitAt_ns));
+    EXPECT_FALSE(live::paced_by_sound(false, live::kSoundWaitAt_ns - 1));
+    EXPECT_EQ(live::sound_wait(5, 10 * kMillisecond_ns).due_r_ns, 5);
 }
 
 TEST(Pacing, QuietTheHostSleepsFiveTimesASecondAndStillLooksTwice) {
     const std::int64_t kLook_ns = kSecond_ns / 2;  // the windows' look
     // Not a second quiet yet: no sleep.
-    EXPECT_FALSE(pc::sleep_until(0, kSecond_ns - 1, 2 * kSecond_ns).has_value());
-    EXPECT_EQ(pc::sleep_until(0, kSecond_ns, 3 * kSecond_ns), kSecond_ns + pc::kLongestSleep_ns);
-    EXPECT_EQ(pc::sleep_until(0, kSecond_ns, kSecond_ns + 150 * kMillisecond_ns),
+    EXPECT_FALSE(live::sleep_until(0, kSecond_ns - 1, 2 * kSecond_ns).has_value());
+    EXPECT_EQ(live::sleep_until(0, kSecond_ns, 3 * kSecond_ns),
+              kSecond_ns + live::kLongestSleep_ns);
+    EXPECT_EQ(live::sleep_until(0, kSecond_ns, kSecond_ns + 150 * kMillisecond_ns),
               kSecond_ns + 150 * kMillisecond_ns);
 
     // Ten quiet seconds: each wake-up takes the look when it is due (or nearly), then sleeps.
@@ -174,16 +175,16 @@ TEST(Pacing, QuietTheHostSleepsFiveTimesASecondAndStillLooksTwice) {
     int wakes = 0;
     int looks = 0;
     while (r < 11 * kSecond_ns) {
-        const auto until = pc::sleep_until(0, r, next_look);
+        const auto until = live::sleep_until(0, r, next_look);
         ASSERT_TRUE(until.has_value());
-        if (pc::look_due(r, next_look, true)) {
+        if (live::look_due(r, next_look, true)) {
             longest_between_looks = std::max(longest_between_looks, r - last_look);
             last_look = r;
             next_look = r + kLook_ns;
             ++looks;
         }
         ASSERT_GT(*until, r);
-        ASSERT_LE(*until - r, pc::kLongestSleep_ns);
+        ASSERT_LE(*until - r, live::kLongestSleep_ns);
         r = *until + 300'000;  // woken a little late
         ++wakes;
     }

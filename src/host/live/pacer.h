@@ -28,23 +28,23 @@
 
 #include "pc/clock.h"
 
-namespace pc {
+namespace live {
 
 // Virtual time between a live host's deadlines.
-inline constexpr std::int64_t kHostStep_ns = 4 * kMillisecond_ns;
+inline constexpr std::int64_t kHostStep_ns = 4 * pc::kMillisecond_ns;
 // A key ends a wait only while virtual time is less than this ahead of real time.
-inline constexpr std::int64_t kMostLead_ns = kTick_ns + 4 * kHostStep_ns;
+inline constexpr std::int64_t kMostLead_ns = pc::kTick_ns + 4 * kHostStep_ns;
 // While sound plays: what the host keeps queued, and the queue below which a key ends a
 // wait. A step more may be queued after it, and a step is longer where one drawing call
 // costs more (a cleared screen about 15 ms): about 40 ms at the most.
-inline constexpr std::int64_t kSoundKept_ns = 14 * kMillisecond_ns;
-inline constexpr std::int64_t kSoundMost_ns = 20 * kMillisecond_ns;
+inline constexpr std::int64_t kSoundKept_ns = 14 * pc::kMillisecond_ns;
+inline constexpr std::int64_t kSoundMost_ns = 20 * pc::kMillisecond_ns;
 // The queue grows to this before the host waits (down to what is kept): a wake-up every
 // second step or so while sound plays, not every step.
-inline constexpr std::int64_t kSoundWaitAt_ns = 22 * kMillisecond_ns;
+inline constexpr std::int64_t kSoundWaitAt_ns = 22 * pc::kMillisecond_ns;
 // Quiet this long, the host sleeps up to kLongestSleep_ns at a time.
-inline constexpr std::int64_t kQuietBeforeSleep_ns = kSecond_ns;
-inline constexpr std::int64_t kLongestSleep_ns = 200 * kMillisecond_ns;
+inline constexpr std::int64_t kQuietBeforeSleep_ns = pc::kSecond_ns;
+inline constexpr std::int64_t kLongestSleep_ns = 200 * pc::kMillisecond_ns;
 // Asleep, the host's own look (the windows held) due within this is taken at the wake
 // before it: sleeps and looks share their wake-ups.
 inline constexpr std::int64_t kLookEarly_ns = kLongestSleep_ns / 2;
@@ -125,12 +125,12 @@ class Pacer {
 
     // Virtual time more than a tick behind real time: where it should jump to.
     std::optional<std::int64_t> jump_target(std::int64_t v_ns, std::int64_t r_ns) const {
-        if (running_ahead_ || lead_ns(v_ns, r_ns) >= -kTick_ns) return std::nullopt;
+        if (running_ahead_ || lead_ns(v_ns, r_ns) >= -pc::kTick_ns) return std::nullopt;
         return virtual_at(r_ns);
     }
     // Virtual time a tick or more ahead of real time: the real time to wait for.
     std::optional<std::int64_t> wait_target(std::int64_t v_ns, std::int64_t r_ns) const {
-        if (running_ahead_ || lead_ns(v_ns, r_ns) < kTick_ns) return std::nullopt;
+        if (running_ahead_ || lead_ns(v_ns, r_ns) < pc::kTick_ns) return std::nullopt;
         return due_ns(v_ns);
     }
     // The same as a wait that keys end only below the most lead.
@@ -159,4 +159,4 @@ class Pacer {
     bool running_ahead_ = true;
 };
 
-}  // namespace pc
+}  // namespace live
