@@ -191,8 +191,8 @@ Result run(const Options& given, RunSetup setup) {
     if (!built.tables) {
         // Say where the layout came from: the command line's wins over the script's.
         if (scripted && options.layout != given.layout)
-            return refused("script " + input.name() + ": the script's option --layout: " +
-                           built.error);
+            return refused("script " + input.name() +
+                           ": the script's option --layout: " + built.error);
         return refused("--layout: " + built.error);
     }
     const layout::Tables& tables = *built.tables;
