@@ -22,7 +22,7 @@ case "$seconds" in ''|*[!0-9]*) echo "BENCH_SECONDS must be a whole number" >&2;
 echo "== download (gzip -9)"
 total_raw=0
 total_gz=0
-for f in index.html page.js audio-worklet.js sw.js manifest.webmanifest jox.svg jox.js jox.wasm jox.data; do
+for f in index.html page.js sw.js manifest.webmanifest jox.svg jox.js jox.wasm jox.data; do
     raw=$(stat -c %s "$web/$f")
     gz=$(gzip -9c "$web/$f" | wc -c)
     total_raw=$((total_raw + raw))
