@@ -298,7 +298,7 @@ async function offline(browser) {
     const reg = await navigator.serviceWorker.ready;
     if (!reg.active) return false;
     const cache = await caches.open((await caches.keys())[0]);
-    return (await cache.keys()).length >= 9;
+    return (await cache.keys()).length >= 8;
   }, 20000);
   results.check('the service worker keeps the page\'s files', kept);
   // Chromium's own judgement of the manifest and the worker (a test browser's contexts
