@@ -38,6 +38,11 @@ constexpr std::int64_t kFrameNs = 16'666'667;
 constexpr std::int64_t kYieldNs = 50'000'000;
 // Sound queued beyond this is late already: the part before is skipped.
 constexpr std::int64_t kMostQueuedNs = 60'000'000;
+// While sound plays the page waits once the queue holds this, down to what is kept
+// (pc::kSoundKept_ns): a wake-up each 14 ms or so where the desktop's figure would give one
+// each 8 ms, since each wake-up costs a page more than the desktop. The queue stays under
+// about 40 ms (this and a step, which a cleared screen makes about 15 ms).
+constexpr std::int64_t kSoundWaitAtNs = 28'000'000;
 constexpr std::uint16_t kScrollLockCode = 0x46;
 
 WebHost* g_host = nullptr;
@@ -277,10 +282,11 @@ void WebHost::on_deadline(pc::Machine& m) {
     if (pacer_->running_ahead() && shown_something(m)) pacer_->start_pacing(v, r);
     show(m, r, false);
     bool waited = false;
-    if (pc::paced_by_sound(audio_->busy(), audio_->queued_ns())) {
-        // Sound plays: the audio clock paces virtual time, by the queue.
-        const std::int64_t queued = audio_->queued_ns();
-        if (pc::sound_wait_due(queued)) {
+    const std::int64_t queued = audio_->queued_ns();
+    if (audio_->busy() || queued >= kSoundWaitAtNs) {
+        // Sound plays (or what is left is to be waited for): the audio clock paces virtual
+        // time, by the queue.
+        if (queued >= kSoundWaitAtNs) {
             wait(pc::sound_wait(r, queued), m);
             waited = true;
         }
