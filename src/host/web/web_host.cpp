@@ -145,6 +145,11 @@ std::int64_t WebAudio::queued_ns() const {
 namespace {
 // The page has no windows to look at: nothing of its own ends a sleep early.
 constexpr std::int64_t kNoLook = std::numeric_limits<std::int64_t>::max();
+// Quiet, the page sleeps a second at a time (the desktop's 200 ms would wake it five times
+// a second, and each wake-up costs a page far more than the desktop): a key ends the sleep
+// at once, and what the program does by itself meanwhile (the screen saver after a minute)
+// shows at most a second late.
+constexpr std::int64_t kQuietSleepNs = 1'000'000'000;
 }  // namespace
 
 WebHost::WebHost(std::optional<pc::KeyCode> scroll_lock_key)
@@ -225,7 +230,8 @@ void WebHost::pass_on(pc::Machine& m, std::int64_t v) {
 
 std::optional<std::int64_t> WebHost::quiet_sleep(std::int64_t r) const {
     if (pacer_->running_ahead() || present_pending_) return std::nullopt;
-    return pc::sleep_until(quiet_since_r_ns_, r, kNoLook);
+    if (!pc::sleep_until(quiet_since_r_ns_, r, kNoLook)) return std::nullopt;
+    return r + kQuietSleepNs;
 }
 
 void WebHost::sleep(pc::Machine& m, std::int64_t until_r_ns) {
