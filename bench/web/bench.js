@@ -2,7 +2,8 @@
 // contexts), then, in a headed Chromium of our own under the X session run.sh started, the
 // page full screen (a click: no key, so the title stays): the CPU of all of Chromium's
 // processes on an empty page (Chromium's own share), idle on the title, idle on the typing
-// screen and at 10 keys a second (xdotool), and their memory (PSS). Prints one JSON line.
+// screen and at 10 keys a second (xdotool), and their memory (PSS); the page's pictures,
+// waits and sound buffers a second in each phase. Prints one JSON line.
 //   node bench.js WEB_DIR SECONDS
 'use strict';
 
@@ -220,21 +221,36 @@ async function fillScreen(browser, name) {
     result.waitsPerS = null;
     step('title ' + result.idle);
 
-    x.xdotool('key', 'space');  // leaves the title
-    await sleep(3000);
+    // A key leaves the title; the typing screen is quiet (no tune pushed for a second).
+    let left = false;
+    for (let i = 0; i < 5 && !left; i++) {
+      x.xdotool('key', 'space');
+      await sleep(3000);
+      const pushed = await browser.evaluate(() => window.jox.audioPushed);
+      await sleep(1000);
+      left = (await browser.evaluate(() => window.jox.audioPushed)) === pushed;
+    }
+    if (!left) throw new Error('the page stays on the title');
     const waits0 = await browser.evaluate(() => window.jox.waits);
+    const typingIdleFrames0 = await browser.evaluate(() => window.jox.frames);
     result.typingIdleBy = {};
-    result.typingIdle = (await cpu(pids(), () => sleep(seconds * 1000), result.typingIdleBy)).toFixed(2);
+    result.typingIdle = (await profiled(browser, 'the typing screen',
+      () => cpu(pids(), () => sleep(seconds * 1000), result.typingIdleBy))).toFixed(2);
     result.waitsPerS = (((await browser.evaluate(() => window.jox.waits)) - waits0) / seconds).toFixed(1);
+    result.typingIdleFramesPerS = (((await browser.evaluate(() => window.jox.frames)) - typingIdleFrames0) / seconds).toFixed(1);
     step('typing idle ' + result.typingIdle);
 
     const letters = 'abcdefghklmnprsvwyz';
     const keys = [];
     for (let i = 0; i < seconds * 10; i++) keys.push(letters[i % letters.length]);
+    const typingFrames0 = await browser.evaluate(() => window.jox.frames);
+    const typingWaits0 = await browser.evaluate(() => window.jox.waits);
     result.typingBy = {};
     result.typing = (await profiled(browser, '10 keys a second', () => cpu(pids(), async () => {
       execFileSync('xdotool', ['key', '--delay', '100', ...keys], { stdio: 'ignore' });
     }, result.typingBy))).toFixed(2);
+    result.typingFramesPerS = (((await browser.evaluate(() => window.jox.frames)) - typingFrames0) / seconds).toFixed(1);
+    result.typingWaitsPerS = (((await browser.evaluate(() => window.jox.waits)) - typingWaits0) / seconds).toFixed(1);
     result.pssMB = pssMB(pids()).toFixed(1);
     result.fullScreen = !!(await browser.evaluate(() => document.fullscreenElement !== null));
     step('typing ' + result.typing);
