@@ -7,7 +7,7 @@
 // rule (pc/pacer.h): free until the program first shows something, then up to a tick
 // ahead; while sound plays the Web Audio queue paces virtual time instead. Keys go to the
 // machine as they come and end a wait at once while the lead is below its bound; quiet for
-// a second, the page sleeps up to 200 ms at a time and then brings virtual time up to its
+// a second, the page sleeps a second at a time and then brings virtual time up to its
 // clock.
 //
 // Keys: KeyboardEvent.code through the table every host shares (pc/usb_keys.h); the
@@ -45,7 +45,7 @@ class Canvas {
     std::vector<std::uint8_t> rgba_;
 };
 
-// Speaker to Web Audio: the shared synthesis at 48 kHz, handed to the page's AudioWorklet.
+// Speaker to Web Audio: the shared synthesis at 48 kHz, handed to the page (page.audioPush).
 class WebAudio {
   public:
     explicit WebAudio(std::int64_t t0_ns) : synth_(t0_ns) {}
