@@ -212,12 +212,14 @@ async function fillScreen(browser, name) {
     const frames0 = await browser.evaluate(() => window.jox.frames);
     const titleWaits0 = await browser.evaluate(() => window.jox.waits);
     const buffers0 = await browser.evaluate(() => window.jox.audioBuffers);
+    await browser.evaluate(() => { window.jox.audioMostQueuedMs = 0; });
     result.idleBy = {};
     result.idle = (await profiled(browser, 'the title',
       () => cpu(pids(), () => sleep(seconds * 1000), result.idleBy))).toFixed(2);
     result.titleFramesPerS = (((await browser.evaluate(() => window.jox.frames)) - frames0) / seconds).toFixed(1);
     result.titleWaitsPerS = (((await browser.evaluate(() => window.jox.waits)) - titleWaits0) / seconds).toFixed(1);
     result.titleBuffersPerS = (((await browser.evaluate(() => window.jox.audioBuffers)) - buffers0) / seconds).toFixed(1);
+    result.titleMostQueuedMs = Number(await browser.evaluate(() => window.jox.audioMostQueuedMs)).toFixed(1);
     result.waitsPerS = null;
     step('title ' + result.idle);
 
@@ -245,12 +247,14 @@ async function fillScreen(browser, name) {
     for (let i = 0; i < seconds * 10; i++) keys.push(letters[i % letters.length]);
     const typingFrames0 = await browser.evaluate(() => window.jox.frames);
     const typingWaits0 = await browser.evaluate(() => window.jox.waits);
+    await browser.evaluate(() => { window.jox.audioMostQueuedMs = 0; });
     result.typingBy = {};
     result.typing = (await profiled(browser, '10 keys a second', () => cpu(pids(), async () => {
       execFileSync('xdotool', ['key', '--delay', '100', ...keys], { stdio: 'ignore' });
     }, result.typingBy))).toFixed(2);
     result.typingFramesPerS = (((await browser.evaluate(() => window.jox.frames)) - typingFrames0) / seconds).toFixed(1);
     result.typingWaitsPerS = (((await browser.evaluate(() => window.jox.waits)) - typingWaits0) / seconds).toFixed(1);
+    result.typingMostQueuedMs = Number(await browser.evaluate(() => window.jox.audioMostQueuedMs)).toFixed(1);
     result.pssMB = pssMB(pids()).toFixed(1);
     result.fullScreen = !!(await browser.evaluate(() => document.fullscreenElement !== null));
     step('typing ' + result.typing);

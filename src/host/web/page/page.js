@@ -34,6 +34,7 @@
     audioPushed: 0,
     audioHeard: 0,  // samples not zero the audio context has played
     audioBuffers: 0,  // buffers handed to the audio context
+    audioMostQueuedMs: 0,  // the most sound queued after a push (the benchmark resets it)
     lights: 0,
     locks: 0,  // keyboard locks the browser granted
     covered: false,  // "press a key" shows
@@ -427,6 +428,8 @@
       pending.push(part);
       pendingFrames += part.length;
       audioEndFrame += part.length;
+      const queuedMs = (audioEndFrame / kRate - audioNow()) * 1000;
+      if (queuedMs > state.audioMostQueuedMs) state.audioMostQueuedMs = queuedMs;
       if (pendingFrames >= kFlushFrames) handOver();
       state.audioPushed += samples.length;
       if (actx.state === 'suspended') actx.resume();
