@@ -343,6 +343,7 @@
       state.audioHeard += playing.shift().heard;
     }
   }
+
   // Quiet for a while (or no sound at all: sound=0), the audio thread is let go; the next
   // sound takes it back. One timer, not one per chunk.
   function letGoWhenQuiet() {
