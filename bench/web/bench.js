@@ -2,7 +2,8 @@
 // contexts), then, in a headed Chromium of our own under the X session run.sh started, the
 // page full screen (a click: no key, so the title stays): the CPU of all of Chromium's
 // processes on an empty page (Chromium's own share), idle on the title, idle on the typing
-// screen and at 10 keys a second (xdotool), and their memory (PSS). Prints one JSON line.
+// screen and at 10 keys a second (xdotool), and their memory (PSS); the page's pictures,
+// waits and sound buffers a second in each phase. Prints one JSON line.
 //   node bench.js WEB_DIR SECONDS
 'use strict';
 
@@ -76,14 +77,43 @@ function kind(pid) {
   }
 }
 
-// % of a core used by the processes while `during` runs; `by` gets each kind's share.
+// Each thread's ticks of the renderer processes, by the thread's name.
+function rendererThreads(pids) {
+  const out = new Map();
+  for (const pid of pids.filter((p) => kind(p) === 'renderer')) {
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync('/proc/' + pid + '/task');
+    } catch (e) { /* gone */ }
+    for (const t of tasks) {
+      try {
+        const stat = fs.readFileSync('/proc/' + pid + '/task/' + t + '/stat', 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        out.set(pid + '/' + t + ' ' + name, Number(fields[11]) + Number(fields[12]));
+      } catch (e) { /* gone */ }
+    }
+  }
+  return out;
+}
+
+// % of a core used by the processes while `during` runs; `by` gets each kind's share and,
+// with BENCH_THREADS set, each renderer thread's (by the thread's name).
 async function cpu(pids, during, by) {
+  const threads0 = rendererThreads(pids);
   const before = pids.map((p) => ticks([p]));
   const w0 = process.hrtime.bigint();
   await during();
   const after = pids.map((p) => ticks([p]));
   const w1 = process.hrtime.bigint();
   const wallS = Number(w1 - w0) / 1e9;
+  if (by && process.env.BENCH_THREADS) {
+    for (const [id, t1] of rendererThreads(pids)) {
+      const share = (100 * (t1 - (threads0.get(id) || 0)) / hz) / wallS;
+      const name = 'renderer:' + id.slice(id.indexOf(' ') + 1);
+      if (share > 0) by[name] = Number(((by[name] || 0) + share).toFixed(2));
+    }
+  }
   let sum = 0;
   pids.forEach((p, i) => {
     const share = (100 * (after[i] - before[i]) / hz) / wallS;
@@ -97,6 +127,33 @@ async function cpu(pids, during, by) {
 }
 
 const step = (what) => { if (process.env.BENCH_VERBOSE) console.error(what); };
+
+// BENCH_PROFILE=1: where the page's main thread spends a phase (the JavaScript profiler's
+// samples, self time by function, the largest first), on stderr.
+async function profiled(browser, what, during) {
+  if (!process.env.BENCH_PROFILE) return during();
+  await browser.send('Profiler.enable');
+  await browser.send('Profiler.setSamplingInterval', { interval: 1000 });
+  await browser.send('Profiler.start');
+  const value = await during();
+  const { profile } = await browser.send('Profiler.stop');
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  let total = 0;
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const name = (f.functionName || '(anonymous)') + ' ' + path.basename(f.url || '') +
+      (f.url ? ':' + (f.lineNumber + 1) : '');
+    const dt = profile.timeDeltas[i] || 0;
+    self.set(name, (self.get(name) || 0) + dt);
+    total += dt;
+  });
+  console.error('-- profile of ' + what + ' (' + (total / 1000).toFixed(0) + ' ms sampled)');
+  for (const [name, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
+    console.error('  ' + (100 * us / total).toFixed(2).padStart(6) + ' %  ' + name);
+  }
+  return value;
+}
 
 async function loadTimes(url) {
   const browser = await launch();
@@ -153,26 +210,51 @@ async function fillScreen(browser, name) {
     await browser.until(() => window.jox && window.jox.firstPictureMs, 20000);
     await fillScreen(browser, '^JOX');
     const frames0 = await browser.evaluate(() => window.jox.frames);
+    const titleWaits0 = await browser.evaluate(() => window.jox.waits);
+    const buffers0 = await browser.evaluate(() => window.jox.audioBuffers);
+    await browser.evaluate(() => { window.jox.audioMostQueuedMs = 0; });
     result.idleBy = {};
-    result.idle = (await cpu(pids(), () => sleep(seconds * 1000), result.idleBy)).toFixed(2);
+    result.idle = (await profiled(browser, 'the title',
+      () => cpu(pids(), () => sleep(seconds * 1000), result.idleBy))).toFixed(2);
     result.titleFramesPerS = (((await browser.evaluate(() => window.jox.frames)) - frames0) / seconds).toFixed(1);
+    result.titleWaitsPerS = (((await browser.evaluate(() => window.jox.waits)) - titleWaits0) / seconds).toFixed(1);
+    result.titleBuffersPerS = (((await browser.evaluate(() => window.jox.audioBuffers)) - buffers0) / seconds).toFixed(1);
+    result.titleMostQueuedMs = Number(await browser.evaluate(() => window.jox.audioMostQueuedMs)).toFixed(1);
     result.waitsPerS = null;
     step('title ' + result.idle);
 
-    x.xdotool('key', 'space');  // leaves the title
-    await sleep(3000);
+    // A key leaves the title; the typing screen is quiet (no tune pushed for a second).
+    let left = false;
+    for (let i = 0; i < 5 && !left; i++) {
+      x.xdotool('key', 'space');
+      await sleep(3000);
+      const pushed = await browser.evaluate(() => window.jox.audioPushed);
+      await sleep(1000);
+      left = (await browser.evaluate(() => window.jox.audioPushed)) === pushed;
+    }
+    if (!left) throw new Error('the page stays on the title');
     const waits0 = await browser.evaluate(() => window.jox.waits);
+    const typingIdleFrames0 = await browser.evaluate(() => window.jox.frames);
     result.typingIdleBy = {};
-    result.typingIdle = (await cpu(pids(), () => sleep(seconds * 1000), result.typingIdleBy)).toFixed(2);
+    result.typingIdle = (await profiled(browser, 'the typing screen',
+      () => cpu(pids(), () => sleep(seconds * 1000), result.typingIdleBy))).toFixed(2);
     result.waitsPerS = (((await browser.evaluate(() => window.jox.waits)) - waits0) / seconds).toFixed(1);
+    result.typingIdleFramesPerS = (((await browser.evaluate(() => window.jox.frames)) - typingIdleFrames0) / seconds).toFixed(1);
     step('typing idle ' + result.typingIdle);
 
     const letters = 'abcdefghklmnprsvwyz';
     const keys = [];
     for (let i = 0; i < seconds * 10; i++) keys.push(letters[i % letters.length]);
-    result.typing = (await cpu(pids(), async () => {
+    const typingFrames0 = await browser.evaluate(() => window.jox.frames);
+    const typingWaits0 = await browser.evaluate(() => window.jox.waits);
+    await browser.evaluate(() => { window.jox.audioMostQueuedMs = 0; });
+    result.typingBy = {};
+    result.typing = (await profiled(browser, '10 keys a second', () => cpu(pids(), async () => {
       execFileSync('xdotool', ['key', '--delay', '100', ...keys], { stdio: 'ignore' });
-    })).toFixed(2);
+    }, result.typingBy))).toFixed(2);
+    result.typingFramesPerS = (((await browser.evaluate(() => window.jox.frames)) - typingFrames0) / seconds).toFixed(1);
+    result.typingWaitsPerS = (((await browser.evaluate(() => window.jox.waits)) - typingWaits0) / seconds).toFixed(1);
+    result.typingMostQueuedMs = Number(await browser.evaluate(() => window.jox.audioMostQueuedMs)).toFixed(1);
     result.pssMB = pssMB(pids()).toFixed(1);
     result.fullScreen = !!(await browser.evaluate(() => document.fullscreenElement !== null));
     step('typing ' + result.typing);

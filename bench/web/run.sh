@@ -5,7 +5,9 @@
 # a second (all of Chromium's processes, beside an empty page full screen) and memory (PSS);
 # jox's own on the same Xvfb.
 #   bench/web/run.sh [WEB_BUILD_DIR [NATIVE_BUILD_DIR]]     (default: build-web, build)
-# Environment: BENCH_SECONDS (length of each CPU phase, default 10).
+# Environment: BENCH_SECONDS (length of each CPU phase, default 10); BENCH_THREADS=1 adds
+# each renderer thread's share to the JSON line's "...By" shares, BENCH_PROFILE=1 prints the
+# page's JavaScript profile of each phase (stderr); BENCH_QUERY adds settings to the address.
 # Aims for the page: under 1 MB gzipped, the title within 300 ms, idle on the title at most 3x
 # the desktop's, on the typing screen within 0.5 % of an empty page, 10 keys/s at most 3x.
 set -u
@@ -22,7 +24,7 @@ case "$seconds" in ''|*[!0-9]*) echo "BENCH_SECONDS must be a whole number" >&2;
 echo "== download (gzip -9)"
 total_raw=0
 total_gz=0
-for f in index.html page.js audio-worklet.js sw.js manifest.webmanifest jox.svg jox.js jox.wasm jox.data; do
+for f in index.html page.js sw.js manifest.webmanifest jox.svg jox.js jox.wasm jox.data; do
     raw=$(stat -c %s "$web/$f")
     gz=$(gzip -9c "$web/$f" | wc -c)
     total_raw=$((total_raw + raw))
@@ -66,7 +68,13 @@ printf '%-40s %14s %14s\n' "load to title, ms (5 loads)" "$loads" "-"
 printf '%-40s %14s %14s\n' "CPU, an empty page (Chromium's own)" "$(field blank)" "-"
 printf '%-40s %14s %14s\n' "CPU idle on the title, % of a core" "$(field idle)" "$d_idle"
 printf '%-40s %14s %14s\n' "  pictures a second on the title" "$(field titleFramesPerS)" "-"
+printf '%-40s %14s %14s\n' "  the program's waits a second there" "$(field titleWaitsPerS)" "-"
+printf '%-40s %14s %14s\n' "  sound buffers a second there" "$(field titleBuffersPerS)" "-"
+printf '%-40s %14s %14s\n' "  the most sound queued there, ms" "$(field titleMostQueuedMs)" "-"
 printf '%-40s %14s %14s\n' "CPU idle on the typing screen" "$(field typingIdle)" "$d_typing_idle"
 printf '%-40s %14s %14s\n' "  the program's waits a second there" "$(field waitsPerS)" "-"
 printf '%-40s %14s %14s\n' "CPU at 10 keys/s" "$(field typing)" "$d_type"
+printf '%-40s %14s %14s\n' "  pictures a second there" "$(field typingFramesPerS)" "-"
+printf '%-40s %14s %14s\n' "  the program's waits a second there" "$(field typingWaitsPerS)" "-"
+printf '%-40s %14s %14s\n' "  the most sound queued there, ms" "$(field typingMostQueuedMs)" "-"
 printf '%-40s %14s %14s\n' "memory PSS, MB (empty page: $(field blankPssMB))" "$(field pssMB)" "$d_pss"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "host/live/pacer.h"
 #include "pc/clock.h"
@@ -156,6 +157,12 @@ TEST(Pacing, TheLeadBoundDecidesWhenAKeyEndsAWait) {
     EXPECT_TRUE(live::paced_by_sound(false, live::kSoundWaitAt_ns));
     EXPECT_FALSE(live::paced_by_sound(false, live::kSoundWaitAt_ns - 1));
     EXPECT_EQ(live::sound_wait(5, 10 * kMillisecond_ns).due_r_ns, 5);
+    // A host with its own figure (the page's 28 ms) waits from that, and paces by it.
+    const std::int64_t kPage_ns = 28 * kMillisecond_ns;
+    EXPECT_FALSE(live::sound_wait_due(kPage_ns - 1, kPage_ns));
+    EXPECT_TRUE(live::sound_wait_due(kPage_ns, kPage_ns));
+    EXPECT_FALSE(live::paced_by_sound(false, live::kSoundWaitAt_ns, kPage_ns));
+    EXPECT_TRUE(live::paced_by_sound(false, kPage_ns, kPage_ns));
 }
 
 TEST(Pacing, QuietTheHostSleepsFiveTimesASecondAndStillLooksTwice) {
@@ -166,6 +173,11 @@ TEST(Pacing, QuietTheHostSleepsFiveTimesASecondAndStillLooksTwice) {
               kSecond_ns + live::kLongestSleep_ns);
     EXPECT_EQ(live::sleep_until(0, kSecond_ns, kSecond_ns + 150 * kMillisecond_ns),
               kSecond_ns + 150 * kMillisecond_ns);
+    // A host's own longest sleep (the page's second), still ended by its look.
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(live::sleep_until(0, kSecond_ns, kNever, kSecond_ns), 2 * kSecond_ns);
+    EXPECT_EQ(live::sleep_until(0, kSecond_ns, kSecond_ns + 300 * kMillisecond_ns, kSecond_ns),
+              kSecond_ns + 300 * kMillisecond_ns);
 
     // Ten quiet seconds: each wake-up takes the look when it is due (or nearly), then sleeps.
     std::int64_t r = kSecond_ns;

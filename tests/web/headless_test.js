@@ -101,10 +101,19 @@ async function realKeys(browser, port) {
     'samples heard ' + heard + ', pushed ' + (await page.evaluate(() => window.jox.audioPushed)));
   await page.waitForTimeout(1100);
 
+  // Each letter sounds a sweep: the program keeps the sound queued short while it plays.
+  await page.evaluate(() => { window.jox.audioMostQueuedMs = 0; });
+  const heardBefore = await page.evaluate(() => window.jox.audioHeard);
   for (const k of ['KeyV', 'KeyE', 'KeyN', 'KeyR', 'KeyA']) {
     await page.keyboard.press(k);
     await page.waitForTimeout(1100);  // a key inside a sweep is lost, as on the old PC
   }
+  const sound = await page.evaluate(() => ({ most: window.jox.audioMostQueuedMs,
+    heard: window.jox.audioHeard }));
+  results.check('the letters\' sweeps are played, never more than about 40 ms queued',
+    sound.heard > heardBefore && sound.most > 10 && sound.most <= 45,
+    'most queued ' + sound.most.toFixed(1) + ' ms, samples heard ' + heardBefore + ' then ' +
+    sound.heard);
   await page.keyboard.down('ShiftLeft');
   await page.keyboard.press('Digit1');
   await page.keyboard.up('ShiftLeft');
@@ -298,7 +307,7 @@ async function offline(browser) {
     const reg = await navigator.serviceWorker.ready;
     if (!reg.active) return false;
     const cache = await caches.open((await caches.keys())[0]);
-    return (await cache.keys()).length >= 9;
+    return (await cache.keys()).length >= 8;
   }, 20000);
   results.check('the service worker keeps the page\'s files', kept);
   // Chromium's own judgement of the manifest and the worker (a test browser's contexts

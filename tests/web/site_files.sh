@@ -4,7 +4,7 @@
 #   tests/web/site_files.sh SITE_DIR
 set -u
 site=${1:?usage: tests/web/site_files.sh SITE_DIR}
-want="FONTS-NOTICE.txt audio-worklet.js index.html jox.data jox.js jox.svg jox.wasm
+want="FONTS-NOTICE.txt index.html jox.data jox.js jox.svg jox.wasm
 manifest.webmanifest page.js sw.js"
 have=$(cd "$site" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
 want=$(printf '%s\n' $want | LC_ALL=C sort | tr '\n' ' ')

@@ -48,10 +48,11 @@ void Loop::on_deadline(pc::Machine& m) {
     show(m, r, Present::at_frame_rate);
     bool waited = false;
     SoundFeed* sound = hooks_.sound();
-    if (sound != nullptr && paced_by_sound(sound->busy(), sound->queued_ns())) {
+    const std::int64_t wait_at = hooks_.sound_wait_at_ns();
+    if (sound != nullptr && paced_by_sound(sound->busy(), sound->queued_ns(), wait_at)) {
         // Sound plays: the sound output's clock paces virtual time, by the queue.
         const std::int64_t queued = sound->queued_ns();
-        if (sound_wait_due(queued)) {
+        if (sound_wait_due(queued, wait_at)) {
             wait(sound_wait(r, queued), m);
             waited = true;
         }
@@ -130,7 +131,7 @@ void Loop::pass_on(pc::Machine& m, std::int64_t v) {
 
 std::optional<std::int64_t> Loop::quiet_sleep(std::int64_t r) const {
     if (pacer_->running_ahead() || present_pending_ || !hooks_.may_sleep()) return std::nullopt;
-    return sleep_until(quiet_since_r_ns_, r, hooks_.next_look_r_ns());
+    return sleep_until(quiet_since_r_ns_, r, hooks_.next_look_r_ns(), hooks_.longest_sleep_ns());
 }
 
 void Loop::sleep(pc::Machine& m, std::int64_t until_r_ns) {

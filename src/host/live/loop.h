@@ -7,7 +7,7 @@
 // real time; while sound plays the sound queue paces virtual time instead. Keys go to the
 // machine as they come (the host calls input_came() before it posts one); a key ends a wait
 // at once while the lead is below its bound. Quiet for a second, the host sleeps up to
-// 200 ms at a time and then brings virtual time up to real time.
+// 200 ms at a time (the host may say otherwise) and then brings virtual time up to real time.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,11 @@ class Hooks {
     virtual bool may_sleep() const { return true; }
     // The host's own next look (the windows held), which a sleep ends at.
     virtual std::int64_t next_look_r_ns() const { return std::numeric_limits<std::int64_t>::max(); }
+    // While sound plays, the queue the host waits from (down to kSoundKept_ns): a host whose
+    // wake-ups cost more waits from more, and so less often.
+    virtual std::int64_t sound_wait_at_ns() const { return kSoundWaitAt_ns; }
+    // Quiet, how long one sleep may last at the most.
+    virtual std::int64_t longest_sleep_ns() const { return kLongestSleep_ns; }
 };
 
 class Loop {

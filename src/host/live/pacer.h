@@ -77,8 +77,10 @@ struct Wait {
 // The sound queue paces virtual time while the speaker sounds, and after it while what is
 // left would be waited for: a sound that starts again at once is queued behind little.
 // Otherwise the clock paces (and the host may sleep).
-inline bool paced_by_sound(bool sounding, std::int64_t queued_ns) {
-    return sounding || queued_ns >= kSoundWaitAt_ns;
+// wait_at_ns: the host's own figure for kSoundWaitAt_ns.
+inline bool paced_by_sound(bool sounding, std::int64_t queued_ns,
+                           std::int64_t wait_at_ns = kSoundWaitAt_ns) {
+    return sounding || queued_ns >= wait_at_ns;
 }
 
 // Sound plays and `queued_ns` is queued at real time r_ns: the wait that brings the queue
@@ -87,9 +89,10 @@ inline Wait sound_wait(std::int64_t r_ns, std::int64_t queued_ns) {
     return {r_ns + std::max<std::int64_t>(0, queued_ns - kSoundKept_ns), kSoundKept_ns,
             kSoundMost_ns, true};
 }
-// Whether the host waits for the sound queue now (it holds kSoundWaitAt_ns or more).
-inline bool sound_wait_due(std::int64_t queued_ns) {
-    return queued_ns >= kSoundWaitAt_ns;
+// Whether the host waits for the sound queue now (it holds kSoundWaitAt_ns, or the host's
+// own wait_at_ns, or more).
+inline bool sound_wait_due(std::int64_t queued_ns, std::int64_t wait_at_ns = kSoundWaitAt_ns) {
+    return queued_ns >= wait_at_ns;
 }
 
 // Whether the host's own look (due at next_look_r_ns) is taken at real time r_ns.
@@ -98,13 +101,14 @@ inline bool look_due(std::int64_t r_ns, std::int64_t next_look_r_ns, bool asleep
 }
 
 // Quiet since real time quiet_since_r_ns: at real time r_ns, when a sleep ends (none yet:
-// nullopt). The sleep ends after kLongestSleep_ns or at the host's own next look
-// (next_look_r_ns: the windows held), whichever comes first; a look due now is taken on
-// the way in. A key or an event ends it too.
+// nullopt). The sleep ends after longest_ns (kLongestSleep_ns unless the host has its own)
+// or at the host's own next look (next_look_r_ns: the windows held), whichever comes first;
+// a look due now is taken on the way in. A key or an event ends it too.
 inline std::optional<std::int64_t> sleep_until(std::int64_t quiet_since_r_ns, std::int64_t r_ns,
-                                               std::int64_t next_look_r_ns) {
+                                               std::int64_t next_look_r_ns,
+                                               std::int64_t longest_ns = kLongestSleep_ns) {
     if (r_ns - quiet_since_r_ns < kQuietBeforeSleep_ns) return std::nullopt;
-    const std::int64_t longest = r_ns + kLongestSleep_ns;
+    const std::int64_t longest = r_ns + longest_ns;
     if (look_due(r_ns, next_look_r_ns, /*asleep=*/true)) return longest;
     return std::min(longest, next_look_r_ns);
 }

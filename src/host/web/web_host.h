@@ -7,8 +7,8 @@
 // (host/live/loop.h) on its hooks: free until the program first shows something, then up
 // to a tick ahead; while sound plays the Web Audio queue paces virtual time instead. Keys
 // go to the machine as they come and end a wait at once while the lead is below its bound;
-// quiet for a second, the page sleeps up to 200 ms at a time and then brings virtual time
-// up to its clock.
+// quiet for a second, the page sleeps a second at a time and then brings virtual time up
+// to its clock.
 //
 // Keys: KeyboardEvent.code through the table every host shares (pc/usb_keys.h); the
 // browser's repeats are dropped, since the emulated keyboard repeats on virtual time.
@@ -42,7 +42,8 @@ class Canvas {
     std::vector<std::uint8_t> rgba_;
 };
 
-// Web Audio as the sound feed's queue: the page's AudioWorklet, at 48 kHz.
+// Web Audio as the sound feed's queue: buffers on the audio context's timeline
+// (page.audioPush), at 48 kHz.
 class WebAudio final : public live::SoundSink {
   public:
     std::int64_t queued_ns() const override;
@@ -82,6 +83,14 @@ class WebHost final : public pc::Host, private live::Hooks {
     }
     void lights(std::uint8_t leds) override;
     live::SoundFeed* sound() override { return sound_ ? &*sound_ : nullptr; }
+    // Each wake-up costs a page far more than the desktop: while sound plays the page waits
+    // from 28 ms queued (a wake-up each 14 ms or so; the queue stays under about 40 ms), and
+    // quiet it sleeps a second at a time (a key ends the sleep at once; what the program does
+    // by itself meanwhile, the screen saver after its minute, shows at most a second late).
+    std::int64_t sound_wait_at_ns() const override { return kSoundWaitAt_ns; }
+    std::int64_t longest_sleep_ns() const override { return kLongestSleep_ns; }
+    static constexpr std::int64_t kSoundWaitAt_ns = 28 * pc::kMillisecond_ns;
+    static constexpr std::int64_t kLongestSleep_ns = pc::kSecond_ns;
 
     struct PendingKey {
         pc::KeyCode key;

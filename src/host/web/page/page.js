@@ -16,8 +16,6 @@
   let waker = null;
   let hadFullScreen = false;
   let actx = null;
-  let speaker = null;
-  let audioEnd = 0;
   let quietTimer = null;
   let lastPushMs = 0;
   const kQuietMs = 500;
@@ -34,7 +32,9 @@
     messages: [],
     exitCode: null,
     audioPushed: 0,
-    audioHeard: 0,
+    audioHeard: 0,  // samples not zero the audio context has played
+    audioBuffers: 0,  // buffers handed to the audio context
+    audioMostQueuedMs: 0,  // the most sound queued after a push (the benchmark resets it)
     lights: 0,
     locks: 0,  // keyboard locks the browser granted
     covered: false,  // "press a key" shows
@@ -257,10 +257,24 @@
 
   // --- sound ---
 
+  // The program's samples (48 kHz) are laid end to end on the audio context's timeline, in
+  // buffers of a few milliseconds each started at their own frame: no audio thread of our
+  // own and no messages to and from one. What the program pushes between two of its waits
+  // goes in one buffer, handed over when it waits (or when 10 ms are waiting); silence takes
+  // no buffer at all.
+  const kRate = 48000;
+  const kFlushFrames = kRate / 100;
+  let audioEndFrame = 0;  // where the next sample goes, in frames of the context's time
+  let pending = [];  // samples not yet handed over, from frame pendingFrame on
+  let pendingFrames = 0;
+  let pendingFrame = 0;
+  let pendingHeard = 0;
+  let playing = [];  // buffers handed over and not yet played: { endFrame, heard }
+
   function startAudio() {
     if (!actx) {
       try {
-        actx = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+        actx = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
       } catch (e) {
         return;
       }
@@ -271,16 +285,63 @@
         audioWorks = true;
         letGoWhenQuiet();
       });
-      actx.audioWorklet.addModule('audio-worklet.js').then(() => {
-        speaker = new AudioWorkletNode(actx, 'jox-speaker', { outputChannelCount: [1] });
-        speaker.connect(actx.destination);
-        speaker.port.onmessage = (e) => { state.audioHeard += e.data.heard; };
-      }).catch(() => { speaker = null; });
     }
     // Browsers start sound only on a gesture; once it has run, a sound resumes it.
     if (actx.state === 'suspended' && !audioWorks) actx.resume();
     lastPushMs = performance.now();
     letGoWhenQuiet();
+  }
+
+  // The context's time now: currentTime moves a device's block at a time; between its
+  // steps the page's clock since the step was seen is added (at most 10 ms, never past
+  // where the context really is). The sound queue then falls smoothly and the program's
+  // waits for it end when they should, not at the next step.
+  let seenTime = -1;
+  let seenAtMs = 0;
+  function audioNow() {
+    const t = actx.currentTime;
+    const ms = performance.now();
+    if (t !== seenTime || actx.state !== 'running') {
+      seenTime = t;
+      seenAtMs = ms;
+      return t;
+    }
+    return t + Math.min(ms - seenAtMs, 10) / 1000;
+  }
+
+  function handOver() {
+    if (pendingFrames === 0) return;
+    const frames = pendingFrames;
+    const heard = pendingHeard;
+    const at = pendingFrame;
+    const parts = pending;
+    pending = [];
+    pendingFrames = 0;
+    pendingHeard = 0;
+    if (heard === 0 || !actx || actx.state === 'closed') return;
+    // Late (the program fell behind): what is past is skipped, the rest stays in step.
+    const late = Math.max(0, actx.currentTime - at / kRate);
+    if (late >= frames / kRate) return;
+    const buffer = actx.createBuffer(1, frames, kRate);
+    const data = buffer.getChannelData(0);
+    let o = 0;
+    for (const part of parts) {
+      for (let i = 0; i < part.length; i++) data[o++] = part[i] / 32768;
+    }
+    const source = actx.createBufferSource();
+    source.buffer = buffer;
+    source.connect(actx.destination);
+    source.start(at / kRate + late, late);
+    playing.push({ endFrame: at + frames, heard });
+    state.audioBuffers++;
+  }
+
+  // The buffers played by now are counted as heard (no event per buffer: a wake-up each).
+  function countHeard() {
+    const now = actx.currentTime * kRate;
+    while (playing.length > 0 && playing[0].endFrame <= now) {
+      state.audioHeard += playing.shift().heard;
+    }
   }
 
   // Quiet for a while (or no sound at all: sound=0), the audio thread is let go; the next
@@ -294,6 +355,7 @@
         return;
       }
       quietTimer = null;
+      if (actx) countHeard();
       if (actx && actx.state === 'running') actx.suspend();
     };
     quietTimer = setTimeout(check, kQuietMs);
@@ -325,6 +387,7 @@
 
     // Called through ASYNCIFY: the program sleeps until `ms` has passed or a key came.
     wait(ms, wakeUp) {
+      handOver();
       state.waits++;
       let done = false;
       const fire = (keyCame) => {
@@ -344,21 +407,31 @@
     },
 
     audioRunning() {
-      return speaker !== null && audioWorks && actx.state !== 'closed';
+      return actx !== null && audioWorks && actx.state !== 'closed';
     },
 
     audioQueuedMs() {
-      return speaker ? Math.max(0, audioEnd - actx.currentTime) * 1000 : 0;
+      if (!actx) return 0;
+      countHeard();
+      return Math.max(0, audioEndFrame / kRate - audioNow()) * 1000;
     },
 
     audioPush(samples) {
-      if (!speaker) return;
-      const chunk = new Float32Array(samples.length);
-      for (let i = 0; i < samples.length; i++) chunk[i] = samples[i] / 32768;
-      const now = actx.currentTime;
-      if (audioEnd < now) audioEnd = now;
-      audioEnd += chunk.length / actx.sampleRate;
-      speaker.port.postMessage(chunk, [chunk.buffer]);
+      if (!actx) return;
+      const now = Math.ceil(actx.currentTime * kRate);
+      if (audioEndFrame < now) {
+        handOver();
+        audioEndFrame = now;
+      }
+      if (pendingFrames === 0) pendingFrame = audioEndFrame;
+      const part = samples.slice();
+      for (let i = 0; i < part.length; i++) if (part[i] !== 0) pendingHeard++;
+      pending.push(part);
+      pendingFrames += part.length;
+      audioEndFrame += part.length;
+      const queuedMs = (audioEndFrame / kRate - audioNow()) * 1000;
+      if (queuedMs > state.audioMostQueuedMs) state.audioMostQueuedMs = queuedMs;
+      if (pendingFrames >= kFlushFrames) handOver();
       state.audioPushed += samples.length;
       if (actx.state === 'suspended') actx.resume();
       lastPushMs = performance.now();
@@ -393,7 +466,6 @@
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
       if (actx) actx.close();
-      speaker = null;
     },
   };
 

@@ -6,10 +6,10 @@
 const CACHE = 'jox-@JOX_WEB_VERSION@';
 const kNetworkWaitMs = 3000;
 // After a request the network left unanswered, the next ones take the kept copy at once for
-// a while (a page of nine files would wait 3 s for each).
+// a while (a page of eight files would wait 3 s for each).
 const kDeadNetworkMs = 30000;
 let networkDeadUntil = 0;
-const FILES = ['./', 'index.html', 'page.js', 'audio-worklet.js', 'jox.js', 'jox.wasm', 'jox.data',
+const FILES = ['./', 'index.html', 'page.js', 'jox.js', 'jox.wasm', 'jox.data',
   'manifest.webmanifest', 'jox.svg'];
 
 self.addEventListener('install', (event) => {
