@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/layout/table_rule.h"
+#include "host/layout/xkb_ptr.h"
 #include "pc/cp437.h"
 
 namespace layout {
@@ -20,18 +21,9 @@ using rule::us_unshifted;
 
 constexpr xkb_keycode_t kEvdevOffset = 8;  // XKB keycode = evdev code + 8; evdev = set 1 here
 
-struct ContextFree {
-    void operator()(xkb_context* c) const { xkb_context_unref(c); }
-};
-struct KeymapFree {
-    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
-struct StateFree {
-    void operator()(xkb_state* s) const { xkb_state_unref(s); }
-};
-using Context = std::unique_ptr<xkb_context, ContextFree>;
-using Keymap = std::unique_ptr<xkb_keymap, KeymapFree>;
-using State = std::unique_ptr<xkb_state, StateFree>;
+using Context = XkbContext;
+using Keymap = XkbKeymap;
+using State = XkbState;
 
 void quiet_log(xkb_context*, xkb_log_level, const char*, va_list) {}
 

@@ -14,6 +14,7 @@
 
 #include "host/desktop/keyboard/keymap.h"
 #include "host/desktop/keyboard/layout_setting.h"
+#include "host/layout/xkb_ptr.h"
 #include "pc/printable.h"
 #include "start/program.h"
 
@@ -95,16 +96,16 @@ std::optional<layout::Tables> from_x11(std::vector<std::string>& messages) {
         return std::nullopt;
     const std::int32_t device = xkb_x11_get_core_keyboard_device_id(c.get());
     if (device < 0) return std::nullopt;
-    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (ctx == nullptr) return std::nullopt;
-    xkb_keymap* keymap =
-        xkb_x11_keymap_new_from_device(ctx, c.get(), device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    xkb_state* state =
-        keymap != nullptr ? xkb_x11_state_new_from_device(keymap, c.get(), device) : nullptr;
+    const layout::XkbContext ctx(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    if (!ctx) return std::nullopt;
+    const layout::XkbKeymap keymap(
+        xkb_x11_keymap_new_from_device(ctx.get(), c.get(), device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    const layout::XkbState state(
+        keymap ? xkb_x11_state_new_from_device(keymap.get(), c.get(), device) : nullptr);
     std::optional<layout::Tables> tables;
-    if (state != nullptr) {
+    if (state) {
         const xkb_layout_index_t group =
-            xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+            xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE);
         const std::vector<std::string> names = rules_names(c.get());
         layout::LayoutName name{"x11", ""};
         if (names.size() >= 4) {
@@ -118,9 +119,6 @@ std::optional<layout::Tables> from_x11(std::vector<std::string>& messages) {
             messages.push_back("the X server's keymap: " + built.error + "; using us");
         }
     }
-    if (state != nullptr) xkb_state_unref(state);
-    if (keymap != nullptr) xkb_keymap_unref(keymap);
-    xkb_context_unref(ctx);
     return tables;
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "host/layout/xkb_ptr.h"
+
 namespace desktop {
 
 namespace {
@@ -37,14 +39,8 @@ constexpr int kF13Usage = 0x68;
 // xkb keycodes are Linux input codes plus this.
 constexpr std::uint32_t kXkbOffset = 8;
 
-struct ContextFree {
-    void operator()(xkb_context* c) const { xkb_context_unref(c); }
-};
-struct KeymapFree {
-    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
-using Context = std::unique_ptr<xkb_context, ContextFree>;
-using Keymap = std::unique_ptr<xkb_keymap, KeymapFree>;
+using Context = layout::XkbContext;
+using Keymap = layout::XkbKeymap;
 
 xkb_keysym_t plain_symbol(xkb_keymap* keymap, xkb_keycode_t key, xkb_level_index_t level = 0) {
     const xkb_keysym_t* syms = nullptr;
