@@ -82,13 +82,17 @@ jox_views() {
     sway -t get_tree 2>/dev/null | jq -r '.nodes[] | select(.type == "output") | .name as $o |
         .. | objects | select(.app_id? == "jox") | "\($o) \(.fullscreen_mode)"' | sort
 }
+# The window on OUTPUT, focused, holds the shortcuts (Mod4+Return fires no binding): NAME.
+holds_shortcuts_on() {
+    sway focus output "$1" >/dev/null 2>&1
+    sleep 0.5
+    wl wtype -M logo -k Return -m logo
+    sleep 1
+    if [ ! -e "$work/out/binding-fired" ]; then pass "$2"; else fail "$2" "the binding fired"; fi
+    sway focus output HEADLESS-1 >/dev/null 2>&1
+}
 # Each window holds the shortcuts of its own: the second output's too, once it has the focus.
-sway focus output HEADLESS-2 >/dev/null 2>&1
-sleep 0.5
-wl wtype -M logo -k Return -m logo
-sleep 1
-if [ ! -e "$work/out/binding-fired" ]; then pass "the second output's window holds the shortcuts too"; else fail "the second output's window holds the shortcuts too" "the binding fired"; fi
-sway focus output HEADLESS-1 >/dev/null 2>&1
+holds_shortcuts_on HEADLESS-2 "the second output's window holds the shortcuts too"
 
 # Full screen taken away is asked for again.
 sway '[app_id=jox] fullscreen disable' >/dev/null 2>&1
@@ -106,12 +110,7 @@ if [ "$(echo "$views" | grep -c ' 1$')" = 3 ] && [ "$(echo "$views" | cut -d' ' 
 else
     fail "a new output gets a full-screen window" "$(echo $views)"
 fi
-sway focus output HEADLESS-3 >/dev/null 2>&1
-sleep 0.5
-wl wtype -M logo -k Return -m logo
-sleep 1
-if [ ! -e "$work/out/binding-fired" ]; then pass "the new output's window holds the shortcuts"; else fail "the new output's window holds the shortcuts" "the binding fired"; fi
-sway focus output HEADLESS-1 >/dev/null 2>&1
+holds_shortcuts_on HEADLESS-3 "the new output's window holds the shortcuts"
 
 # A key leaves the title page first. Then the way out: Ctrl held, Scroll Lock three times
 # (each light exchange over before the next key).
