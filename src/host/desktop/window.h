@@ -93,6 +93,7 @@ class Window {
     bool open_output(int display);
     void close_output(Output& out);
     void draw(Output& out, bool whole);
+    void show_window(Output& out);
     void show_all();
 
     bool windowed_;
