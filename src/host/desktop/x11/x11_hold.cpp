@@ -265,14 +265,14 @@ void X11Hold::adopt(unsigned long window) {
     XSelectInput(d, window,
                  (a.your_event_mask & ~(EnterWindowMask | LeaveWindowMask)) | VisibilityChangeMask);
     if (!contains(windows_, window)) windows_.push_back(window);
-    taken_ = true;
+    pace_.taken();
 }
 
 void X11Hold::map(unsigned long window) {
     auto* d = static_cast<Display*>(display_);
     XMapRaised(d, window);
     XFlush(d);
-    taken_ = true;
+    pace_.taken();
 }
 
 void X11Hold::withdraw(unsigned long window) {
@@ -308,7 +308,7 @@ bool X11Hold::taken(const void* event) {
         default:
             break;
     }
-    if (taken) taken_ = true;
+    if (taken) pace_.taken();
     return taken;
 }
 
@@ -324,18 +324,14 @@ X11Hold::Result X11Hold::hold(std::span<const HoldTarget> windows) {
     windows_.clear();
     for (const HoldTarget& t : windows) windows_.push_back(t.window);
     // Nothing heard, everything held at the last look, and that look recent: nothing to ask.
-    const Clock::time_point now = Clock::now();
-    if (!taken_ && last_held_ && frames_.size() == windows.size() &&
-        now - last_full_ < kFullLookEvery) {
+    const HoldPace::Clock::time_point now = HoldPace::Clock::now();
+    if (!pace_.full_look_due(now) && frames_.size() == windows.size()) {
         result.keyboard = true;
         result.pointer = true;
         return result;
     }
-    taken_ = false;
-    last_full_ = now;
-    result = look(windows);
-    last_held_ = !result.other_grab && !result.repaired;
-    return result;
+    pace_.full_look(now);
+    return look(windows);
 }
 
 // What changes seldom: whether a window manager runs and what it offers, the frames it put
@@ -392,6 +388,7 @@ X11Hold::Result X11Hold::look(std::span<const HoldTarget> windows) {
     const int keyboard = XGrabKeyboard(d, main, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (keyboard == AlreadyGrabbed || keyboard == GrabFrozen) {
         result.other_grab = true;
+        pace_.taken();  // the next look, once it lets go, is a full one
         return result;
     }
     result.keyboard = keyboard == GrabSuccess;
@@ -402,9 +399,8 @@ X11Hold::Result X11Hold::look(std::span<const HoldTarget> windows) {
 
     // The repairs: at once the first few rounds in a row, then once a second while the
     // window manager keeps undoing them.
-    const Clock::time_point now = Clock::now();
-    const bool may_repair =
-        repairs_in_a_row_ < kQuickRepairs || now - last_repair_ >= kRepairBackOff;
+    const HoldPace::Clock::time_point now = HoldPace::Clock::now();
+    const bool may_repair = pace_.may_repair(now);
     bool repaired = false;
     bool activate = false;
 
@@ -431,7 +427,8 @@ X11Hold::Result X11Hold::look(std::span<const HoldTarget> windows) {
         repaired = true;
         if (!may_repair) continue;
         if (monitors_request_) {
-            if (const int m = monitor_of(t); m >= 0) fullscreen_on(d, t.window, fullscreen_monitors_, m);
+            if (const int m = monitor_of(t); m >= 0)
+                fullscreen_on(d, t.window, fullscreen_monitors_, m);
         }
         XMoveResizeWindow(d, t.window, t.x, t.y, static_cast<unsigned>(t.w),
                           static_cast<unsigned>(t.h));
@@ -462,20 +459,12 @@ X11Hold::Result X11Hold::look(std::span<const HoldTarget> windows) {
         activate = true;
     }
 
-    if (repaired) {
-        if (may_repair) {
-            ++repairs_in_a_row_;
-            last_repair_ = now;
-            looks_ = 0;
-        }
-    } else {
-        repairs_in_a_row_ = 0;
-    }
+    if (repaired && may_repair) looks_ = 0;
     // Backing off: the host looks again at its own pace (the windows' events bring a look
     // sooner), unless a grab is still missing.
     result.repaired = (repaired && may_repair) || !result.keyboard || !result.pointer;
     result.activate = activate && may_repair;
-    if (repaired && !may_repair) taken_ = true;  // the next look is a full one again
+    pace_.looked(!repaired && result.keyboard && result.pointer, repaired, now);
     return result;
 }
 

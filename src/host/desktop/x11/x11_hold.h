@@ -21,10 +21,11 @@
 // lives, the X server's screen saver and DPMS timers are suspended.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "host/desktop/x11/hold_pace.h"
 
 namespace desktop {
 
@@ -64,19 +65,13 @@ class X11Hold {
     // taken, so that the next look must be a full one.
     bool taken(const void* event);
     // The next look is a full one (SDL let go of a grab, say).
-    void look_again() { taken_ = true; }
+    void look_again() { pace_.taken(); }
     // Let the pointer go (the keyboard goes with SDL's own ungrab).
     void release();
 
   private:
-    using Clock = std::chrono::steady_clock;
-    // With no event that says otherwise, a full look this often.
-    static constexpr std::chrono::milliseconds kFullLookEvery{2000};
     // Every this many full looks, the things that change seldom are looked at again.
     static constexpr int kLooksPerSeldomLook = 8;
-    // Rounds in a row that repair before the repairs back off, and the back-off.
-    static constexpr int kQuickRepairs = 3;
-    static constexpr std::chrono::milliseconds kRepairBackOff{1000};
 
     Result look(std::span<const HoldTarget> windows);
     void seldom_look(std::span<const HoldTarget> windows);
@@ -94,15 +89,11 @@ class X11Hold {
     unsigned long net_wm_state_ = 0;
     unsigned long net_supported_ = 0;
     unsigned long fullscreen_monitors_ = 0;
-    bool taken_ = true;      // an event said something may be gone: the next look is full
-    bool last_held_ = false; // the last full look found everything held
-    Clock::time_point last_full_{};
-    int looks_ = 0;          // 0: the seldom things too
-    int repairs_in_a_row_ = 0;
-    Clock::time_point last_repair_{};
-    bool window_manager_ = false;   // any manager (it redirects the root's children)
-    bool ewmh_ = false;             // one that says so (EWMH)
-    bool monitors_request_ = false; // it offers _NET_WM_FULLSCREEN_MONITORS
+    HoldPace pace_;
+    int looks_ = 0;                       // 0: the seldom things too
+    bool window_manager_ = false;         // any manager (it redirects the root's children)
+    bool ewmh_ = false;                   // one that says so (EWMH)
+    bool monitors_request_ = false;       // it offers _NET_WM_FULLSCREEN_MONITORS
     std::vector<unsigned long> windows_;  // ours, as last given
     std::vector<unsigned long> frames_;   // the root's child holding each window
     std::vector<unsigned long> inert_;    // root children that cannot cover (bypass, input only)

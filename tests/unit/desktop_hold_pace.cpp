@@ -1,0 +1,57 @@
+// How often holding the windows asks the X server and repairs.
+#include <gtest/gtest.h>
+
+#include "host/desktop/x11/hold_pace.h"
+
+namespace {
+
+using desktop::HoldPace;
+using std::chrono::milliseconds;
+
+HoldPace::Clock::time_point at(int ms) {
+    return HoldPace::Clock::time_point{} + milliseconds{ms} + std::chrono::hours{1};
+}
+
+TEST(DesktopHoldPace, AFullLookOnlyAfterAnEventAFaultOrTwoSeconds) {
+    HoldPace pace;
+    EXPECT_TRUE(pace.full_look_due(at(0))) << "the first look";
+    pace.full_look(at(0));
+    pace.looked(/*held=*/true, /*needed_repair=*/false, at(0));
+    EXPECT_FALSE(pace.full_look_due(at(500)));
+    EXPECT_FALSE(pace.full_look_due(at(1999)));
+    EXPECT_TRUE(pace.full_look_due(at(2000))) << "the look that catches what no event says";
+
+    pace.full_look(at(2000));
+    pace.looked(true, false, at(2000));
+    pace.taken();
+    EXPECT_TRUE(pace.full_look_due(at(2100))) << "an event: at once";
+    pace.full_look(at(2100));
+    pace.looked(/*held=*/false, /*needed_repair=*/false, at(2100));
+    EXPECT_TRUE(pace.full_look_due(at(2200))) << "a grab missing: looked at again";
+}
+
+TEST(DesktopHoldPace, RepairsBackOffToOneASecondWhileUndoneAndComeBackOnceHeld) {
+    HoldPace pace;
+    int tries = 0;
+    // A manager that undoes every repair, looked at every 100 ms for three seconds.
+    for (int t = 0; t < 3000; t += 100) {
+        ASSERT_TRUE(pace.full_look_due(at(t))) << "still wrong: each look is a full one";
+        pace.full_look(at(t));
+        if (pace.may_repair(at(t))) ++tries;
+        pace.looked(false, /*needed_repair=*/true, at(t));
+    }
+    // Five at once, then at 1.4 s and 2.4 s.
+    EXPECT_EQ(tries, HoldPace::kQuickRepairs + 2);
+    EXPECT_FALSE(pace.may_repair(at(3000)));
+    EXPECT_TRUE(pace.may_repair(at(3400)));
+
+    // It gives up; a look finds everything held: repairs are at once again.
+    pace.looked(true, false, at(3400));
+    for (int i = 0; i < HoldPace::kQuickRepairs; ++i) {
+        EXPECT_TRUE(pace.may_repair(at(3500 + i))) << "quick repair " << i;
+        pace.looked(false, true, at(3500 + i));
+    }
+    EXPECT_FALSE(pace.may_repair(at(3600)));
+}
+
+}  // namespace
