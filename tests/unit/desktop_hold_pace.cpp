@@ -33,17 +33,22 @@ TEST(DesktopHoldPace, AFullLookOnlyAfterAnEventAFaultOrTwoSeconds) {
 TEST(DesktopHoldPace, RepairsBackOffToOneASecondWhileUndoneAndComeBackOnceHeld) {
     HoldPace pace;
     int tries = 0;
-    // A manager that undoes every repair, looked at every 100 ms for three seconds.
-    for (int t = 0; t < 3000; t += 100) {
-        ASSERT_TRUE(pace.full_look_due(at(t))) << "still wrong: each look is a full one";
+    int looks = 0;
+    // A manager that undoes every repair at once, its events asking for a look every 50 ms,
+    // for three seconds.
+    for (int t = 0; t < 3000; t += 50) {
+        pace.taken();
+        if (!pace.full_look_due(at(t))) continue;
+        ++looks;
         pace.full_look(at(t));
         if (pace.may_repair(at(t))) ++tries;
         pace.looked(false, /*needed_repair=*/true, at(t));
     }
-    // Five at once, then at 1.4 s and 2.4 s.
+    // Five at once (0 to 200 ms), then at 1.2 s and 2.2 s; looks every 250 ms meanwhile.
     EXPECT_EQ(tries, HoldPace::kQuickRepairs + 2);
+    EXPECT_EQ(looks, HoldPace::kQuickRepairs + 11);
     EXPECT_FALSE(pace.may_repair(at(3000)));
-    EXPECT_TRUE(pace.may_repair(at(3400)));
+    EXPECT_TRUE(pace.may_repair(at(3200)));
 
     // It gives up; a look finds everything held: repairs are at once again.
     pace.looked(true, false, at(3400));

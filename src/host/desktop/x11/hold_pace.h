@@ -5,7 +5,8 @@
 // have been taken, when the last full look did not find everything held, or every
 // kFullLookEvery; in between a look asks nothing. Repairs are made at once for
 // kQuickRepairs rounds in a row; when the window manager keeps undoing them, at most one
-// every kRepairBackOff until a look finds nothing to repair.
+// every kRepairBackOff until a look finds nothing to repair; meanwhile the events that undo
+// them bring a full look at most every kBackOffLook.
 #pragma once
 
 #include <chrono>
@@ -18,10 +19,12 @@ class HoldPace {
     static constexpr std::chrono::milliseconds kFullLookEvery{2000};
     static constexpr int kQuickRepairs = 5;
     static constexpr std::chrono::milliseconds kRepairBackOff{1000};
+    static constexpr std::chrono::milliseconds kBackOffLook{250};
 
     // Something may have been taken: the next look is a full one.
     void taken() { taken_ = true; }
     bool full_look_due(Clock::time_point now) const {
+        if (backing_off() && now - last_full_ < kBackOffLook) return false;
         return taken_ || !held_ || now - last_full_ >= kFullLookEvery;
     }
     // A full look starts.
@@ -46,6 +49,8 @@ class HoldPace {
     }
 
   private:
+    bool backing_off() const { return repairs_in_a_row_ >= kQuickRepairs; }
+
     bool taken_ = true;
     bool held_ = false;
     Clock::time_point last_full_{};

@@ -298,7 +298,9 @@ bool X11Hold::taken(const void* event) {
             taken = ours(ev.xvisibility.window) && ev.xvisibility.state != VisibilityUnobscured;
             break;
         case FocusOut:
-            taken = ours(ev.xfocus.window) && ev.xfocus.detail != NotifyInferior;
+            // Not the one our own keyboard grab sends (mode NotifyGrab).
+            taken = ours(ev.xfocus.window) && ev.xfocus.detail != NotifyInferior &&
+                    ev.xfocus.mode != NotifyGrab;
             break;
         case PropertyNotify:
             taken = ours(ev.xproperty.window) &&
