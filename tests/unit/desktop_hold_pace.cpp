@@ -17,17 +17,18 @@ TEST(DesktopHoldPace, AFullLookOnlyAfterAnEventAFaultOrTwoSeconds) {
     EXPECT_TRUE(pace.full_look_due(at(0))) << "the first look";
     pace.full_look(at(0));
     pace.looked(/*held=*/true, /*needed_repair=*/false, at(0));
+    const int every = static_cast<int>(HoldPace::kFullLookEvery.count());
     EXPECT_FALSE(pace.full_look_due(at(500)));
-    EXPECT_FALSE(pace.full_look_due(at(1999)));
-    EXPECT_TRUE(pace.full_look_due(at(2000))) << "the look that catches what no event says";
+    EXPECT_FALSE(pace.full_look_due(at(every - 1)));
+    EXPECT_TRUE(pace.full_look_due(at(every))) << "the look that catches what no event says";
 
-    pace.full_look(at(2000));
-    pace.looked(true, false, at(2000));
+    pace.full_look(at(every));
+    pace.looked(true, false, at(every));
     pace.taken();
-    EXPECT_TRUE(pace.full_look_due(at(2100))) << "an event: at once";
-    pace.full_look(at(2100));
-    pace.looked(/*held=*/false, /*needed_repair=*/false, at(2100));
-    EXPECT_TRUE(pace.full_look_due(at(2200))) << "a grab missing: looked at again";
+    EXPECT_TRUE(pace.full_look_due(at(every + 100))) << "an event: at once";
+    pace.full_look(at(every + 100));
+    pace.looked(/*held=*/false, /*needed_repair=*/false, at(every + 100));
+    EXPECT_TRUE(pace.full_look_due(at(every + 200))) << "a grab missing: looked at again";
 }
 
 TEST(DesktopHoldPace, RepairsBackOffToOneASecondWhileUndoneAndComeBackOnceHeld) {

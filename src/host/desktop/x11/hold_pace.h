@@ -16,7 +16,7 @@ namespace desktop {
 class HoldPace {
   public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds kFullLookEvery{2000};
+    static constexpr std::chrono::milliseconds kFullLookEvery{5000};
     static constexpr int kQuickRepairs = 5;
     static constexpr std::chrono::milliseconds kRepairBackOff{1000};
     static constexpr std::chrono::milliseconds kBackOffLook{250};

@@ -14,7 +14,7 @@
 //
 // Looks are cheap to ask for: an X event on one of our windows that can mean something was
 // taken (unmapped, reparented, obscured, moved, focus gone, its state changed: see taken())
-// makes the next look a full one; with none, a full look comes only every couple of
+// makes the next look a full one; with none, a full look comes only every five
 // seconds and a look in between sends nothing to the server. When the window manager keeps
 // undoing a repair, the repairs back off to one a second (the grabs are still taken).
 // X errors (a window of another client gone meanwhile) are caught, never fatal. While it
