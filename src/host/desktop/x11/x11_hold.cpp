@@ -425,10 +425,11 @@ X11Hold::Result X11Hold::look(std::span<const HoldTarget> windows) {
             ::Window child = 0;
             XTranslateCoordinates(d, t.window, root, 0, 0, &x, &y, &child);
         }
-        // A border the manager drew counts as covered (xmonad draws one around every window).
+        // A border the manager drew around it is left alone (xmonad draws one round every
+        // window).
         const int b = a.border_width;
-        if (x - b == t.x && y - b == t.y && a.width + 2 * b >= t.w && a.height + 2 * b >= t.h &&
-            a.width <= t.w && a.height <= t.h) {
+        if ((x == t.x || x - b == t.x) && (y == t.y || y - b == t.y) && a.width == t.w &&
+            a.height == t.h) {
             continue;
         }
         repaired = true;
