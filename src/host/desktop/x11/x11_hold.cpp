@@ -399,8 +399,8 @@ X11Hold::Result X11Hold::look(std::span<const HoldTarget> windows) {
     result.pointer = XGrabPointer(d, main, False, mask, GrabModeAsync, GrabModeAsync, main,
                                   blank_cursor_, CurrentTime) == GrabSuccess;
 
-    // The repairs: at once the first few rounds in a row, then once a second while the
-    // window manager keeps undoing them.
+    // The repairs: at once, and once a second while the window manager (or another client)
+    // keeps undoing them (hold_pace.h).
     const HoldPace::Clock::time_point now = HoldPace::Clock::now();
     const bool may_repair = pace_.may_repair(now);
     bool repaired = false;
