@@ -29,6 +29,7 @@ test_packages=(clang libclang-rt-14-dev clang-format clang-tidy cppcheck xvfb xa
   gnome-shell
   xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils
+  i3-wm marco mate-settings-daemon-common xmonad
   libxfixes-dev libxext-dev
 )
 # The web page: emscripten (its own build folder, build-web/), served by python3.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end: JOX holds the child on X11, on three desktops of its own.
-#   tests/e2e/hold.sh [BUILD_DIR [DESKTOP...]]   (default: build; all of bare, openbox, two)
+#   tests/e2e/hold.sh [BUILD_DIR [DESKTOP...]]   (default: build; all of bare, openbox, two,
+#   managers; "i3", "marco", "xmonad" one of the managers alone)
 # - no window manager (what the JOX session gives): the window covers the whole screen,
 #   the picture is whole, the pointer is hidden and grabbed, the screen saver is held off
 #   while jox runs and allowed again after, Ctrl+Scroll Lock ends it;
@@ -11,7 +12,12 @@
 #   no window manager: both show JOX, a click where another client's window lay reaches
 #   only JOX, the pointer stays hidden over a JOX window wherever it is moved, a second
 #   client grabs neither keyboard nor pointer, Ctrl+Scroll Lock ends it with status 0; a
-#   monitor turned on while jox runs gets its window.
+#   monitor turned on while jox runs gets its window;
+# - two monitors under i3, marco and xmonad (each as its session starts it): a window on each
+#   monitor, covering it, both monitors all JOX's (a shot from outside), keyboard and pointer
+#   held (a second client's grab fails), the manager's own shortcuts (Alt+Tab, Super+D,
+#   desktop switching, its launcher and terminal keys) and a desktop switch asked by a second
+#   client change nothing, Ctrl+Scroll Lock ends it.
 # Installs nothing; every wait is bounded. Ends with "N passed, N failed".
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -299,8 +305,101 @@ desktop_plug() {  # a monitor turned on while jox runs gets its window
     if [ "$status" = 0 ]; then pass "a monitor plugged in: Ctrl+Scroll Lock ends it with status 0"; else fail "a monitor plugged in: Ctrl+Scroll Lock ends it with status 0" "status $status"; fi
 }
 
+# The manager's own shortcuts, as its default configuration has them.
+wm_routes() {
+    case "$1" in
+        i3) echo "alt+Tab super+d alt+d alt+2 alt+shift+2 alt+Return alt+f alt+shift+space alt+shift+q alt+Right" ;;
+        marco) echo "alt+Tab super+d ctrl+alt+d ctrl+alt+Right ctrl+alt+Down alt+F1 alt+F2 alt+F7 alt+F10 super" ;;
+        xmonad) echo "alt+Tab super+d alt+2 alt+shift+2 alt+space alt+Tab alt+w alt+e alt+p alt+shift+Return alt+t" ;;
+    esac
+}
+
+# Where JOX's windows are, sorted: "X,Y+WxH " each.
+geometries() {
+    local w
+    for w in $ws; do
+        xwininfo -id "$w" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF }
+            /Absolute upper-left Y/ { y = $NF } /Width/ { w = $NF } /Height/ { h = $NF }
+            END { print x "," y "+" w "x" h }'
+    done | sort | tr '\n' ' '
+}
+
+desktop_wm() {  # i3, marco or xmonad, on two monitors
+    local wm=$1 name="two monitors, $1"
+    start_x_session 221 260 dummy2 "$wm" || { fail "X session ($name)" "$x_session_error"; return; }
+    xsetroot -solid '#ff00ff'
+    # The pointer on the second monitor: a manager places a new window where it is.
+    xdotool mousemove 1500 300
+    start_jox 2 || fail "$name: the title is drawn"
+    sleep 1
+    ws=$(jox_windows)
+    if [ "$(geometries)" = "0,0+1024x768 1024,0+1024x768 " ]; then
+        pass "$name: a window on each monitor, covering it"
+    else
+        fail "$name: a window on each monitor, covering it" "windows $ws at $(geometries)"
+    fi
+    shot "$work/wm.png"
+    local magenta
+    magenta=$(root_pixels "$work/wm.png")
+    if [ "$magenta" = 0 ] && [ "$(colours "$work/wm.png" -crop 1024x768+0+0 +repage)" -ge 2 ] &&
+        [ "$(colours "$work/wm.png" -crop 1024x768+1024+0 +repage)" -ge 2 ]; then
+        pass "$name: both monitors all JOX's"
+    else
+        fail "$name: both monitors all JOX's" "$magenta desktop pixels"
+        cp "$work/wm.png" "${TMPDIR:-/tmp}/hold-$wm.png" 2>/dev/null
+    fi
+    if wait_held 20; then pass "$name: focused, keyboard and pointer held"; else fail "$name: focused, keyboard and pointer held" "$("$probe" held $ws); $("$probe" grab keyboard); $("$probe" grab pointer)"; fi
+    local key escaped=
+    for key in $(wm_routes "$wm"); do
+        xdotool key "$key"
+        sleep 0.3
+        wait_held 10 || escaped+="[$key: $("$probe" held $ws); $("$probe" grab keyboard); $("$probe" grab pointer)] "
+    done
+    xdotool set_desktop 1 2>/dev/null
+    sleep 0.3
+    wait_held 10 || escaped+="[another desktop asked by a second client: $("$probe" held $ws)] "
+    shot "$work/after.png"
+    magenta=$(root_pixels "$work/after.png")
+    [ "$magenta" = 0 ] || escaped+="[$magenta desktop pixels after them] "
+    if [ -z "$escaped" ]; then
+        pass "$name: its shortcuts and a desktop switch change nothing ($(wm_routes "$wm"))"
+    else
+        fail "$name: its shortcuts and a desktop switch change nothing" "$escaped"
+    fi
+    # A second client sends the second monitor's window over to the first (as a manager that
+    # places new windows where the pointer is does): back on its own monitor within a second.
+    local second i
+    for w in $ws; do
+        case "$(xwininfo -id "$w" | awk '/Absolute upper-left X/ { print $NF }')" in 1024) second=$w ;; esac
+    done
+    if [ -n "${second:-}" ]; then
+        "$probe" monitor "$second" 0
+        xdotool windowmove "$second" 0 0 2>/dev/null
+        for i in $(seq 15); do
+            sleep 0.1
+            [ "$(geometries)" = "0,0+1024x768 1024,0+1024x768 " ] && break
+        done
+        if [ "$(geometries)" = "0,0+1024x768 1024,0+1024x768 " ] && held; then
+            pass "$name: a window sent to the other monitor is back on its own ($((i * 100)) ms)"
+        else
+            fail "$name: a window sent to the other monitor is back on its own" "windows at $(geometries); $("$probe" held $ws)"
+        fi
+    fi
+    leave
+    if [ "$status" = 0 ]; then pass "$name: Ctrl+Scroll Lock ends it with status 0"; else fail "$name: Ctrl+Scroll Lock ends it with status 0" "status $status"; fi
+}
+
+# Two monitors need Debian's X server with the dummy driver, as root: why not, or nothing.
+no_two_monitors() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Debian's X server with the dummy driver needs root here"
+    elif ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+        echo "Xorg or its dummy driver is missing (xserver-xorg-core, xserver-xorg-video-dummy)"
+    fi
+}
+
 desktops=${*:2}
-[ -n "$desktops" ] || desktops="bare openbox two"
+[ -n "$desktops" ] || desktops="bare openbox two managers"
 for desktop in $desktops; do
     case "$desktop" in
         bare) (desktop_bare) ;;
@@ -315,6 +414,19 @@ for desktop in $desktops; do
                 (desktop_two none)
                 (desktop_plug)
             fi
+            ;;
+        managers | i3 | marco | xmonad)
+            why=$(no_two_monitors)
+            [ "$desktop" = managers ] && list="i3 marco xmonad" || list=$desktop
+            for wm in $list; do
+                if [ -n "$why" ]; then
+                    skip "two monitors, $wm: $why"
+                elif ! command -v "$wm" >/dev/null; then
+                    fail "two monitors, $wm" "$wm is missing (build.sh installs the test packages)"
+                else
+                    (desktop_wm "$wm")
+                fi
+            done
             ;;
         *) fail "unknown desktop $desktop" ;;
     esac

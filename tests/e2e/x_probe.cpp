@@ -11,6 +11,10 @@
 //   x_probe dialog SECONDS   what a password dialog does: grabs the keyboard (trying for two
 //                            seconds), then shows a window of its own in front, for SECONDS;
 //                            exit 1 when the grab was refused
+//   x_probe monitor WINDOW M  asks the window manager to show full-screen WINDOW on monitor M
+//                            alone (_NET_WM_FULLSCREEN_MONITORS), as a second client can
+//   x_probe manager          "manager" when a client redirects the root's children (a window
+//                            manager runs, EWMH or not), else "none"; exit 0 either way
 // Exit status 2: no display, or a bad word.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -207,6 +211,28 @@ int dialog(Display* d, int seconds) {
     return 0;
 }
 
+int monitor(Display* d, Window w, long m) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "_NET_WM_FULLSCREEN_MONITORS", False);
+    ev.xclient.format = 32;
+    for (int edge = 0; edge < 4; ++edge) ev.xclient.data.l[edge] = m;
+    ev.xclient.data.l[4] = 2;  // asked by a pager or the like
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+    XSync(d, False);
+    return 0;
+}
+
+int manager(Display* d) {
+    XWindowAttributes a{};
+    const bool runs = XGetWindowAttributes(d, DefaultRootWindow(d), &a) != 0 &&
+                      (a.all_event_masks & SubstructureRedirectMask) != 0;
+    std::printf("%s\n", runs ? "manager" : "none");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,6 +249,10 @@ int main(int argc, char** argv) {
         code = held(d, ours);
     } else if (std::strcmp(argv[1], "pointer") == 0) {
         code = pointer(d);
+    } else if (std::strcmp(argv[1], "monitor") == 0 && argc > 3) {
+        code = monitor(d, std::strtoul(argv[2], nullptr, 0), std::atol(argv[3]));
+    } else if (std::strcmp(argv[1], "manager") == 0) {
+        code = manager(d);
     } else if (std::strcmp(argv[1], "saver") == 0) {
         code = saver(d);
     } else if (std::strcmp(argv[1], "dialog") == 0 && argc > 2) {

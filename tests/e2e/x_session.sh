@@ -6,7 +6,10 @@
 #       SERVER: xvfb (default; one monitor, 1280x1024) or dummy2 (Debian's X server with
 #       the dummy video driver, two 1024x768 monitors side by side; needs root).
 #       x_session_screen=WxHxD, set before the call, gives Xvfb another screen size.
-#       WM: openbox (default) or none (an X server alone, as the JOX session runs).
+#       WM: openbox (default), none (an X server alone, as the JOX session runs), or, each
+#       as its session starts it with its defaults: i3 (a user's config: the stock one
+#       without its first-start wizard), marco (MATE's, on a session bus of its own) or
+#       xmonad (no EWMH); their home is $work.
 # Returns 1 with a reason in $x_session_error when no display is free or a server fails.
 start_x_session() {
     work=$(mktemp -d)
@@ -52,11 +55,33 @@ start_x_session() {
         # once a client has asked for the monitors.
         xrandr --listmonitors >/dev/null
     fi
-    if [ "$wm" = openbox ]; then
-        openbox >"$work/openbox.log" 2>&1 &
-        pids+=($!)
-        sleep 1
-    fi
+    case "$wm" in
+        none) return 0 ;;
+        openbox) openbox >"$work/wm.log" 2>&1 & ;;
+        i3)
+            mkdir -p "$work/.config/i3"
+            grep -v 'i3-config-wizard' /etc/i3/config >"$work/.config/i3/config"
+            HOME=$work i3 >"$work/wm.log" 2>&1 &
+            ;;
+        marco) HOME=$work dbus-run-session -- marco --replace >"$work/wm.log" 2>&1 & ;;
+        xmonad) HOME=$work xmonad >"$work/wm.log" 2>&1 & ;;
+        *) x_session_error="unknown window manager $wm"; return 1 ;;
+    esac
+    pids+=($!)
+    # Managing: the root's children redirected.
+    for _ in $(seq 50); do
+        [ -n "$(_wm_running)" ] && break
+        sleep 0.1
+    done
+    sleep 0.5
+    [ -n "$(_wm_running)" ] || { x_session_error="$wm does not start: $(tail -n 3 "$work/wm.log")"; return 1; }
+}
+
+# Prints something when a window manager holds the root's SubstructureRedirect (without the
+# tests' probe, after a second: it is taken to run).
+_wm_running() {
+    local probe=${build:-}/tests/e2e_x_probe
+    if [ -x "$probe" ]; then "$probe" manager 2>/dev/null | grep -v '^none'; else sleep 1; echo unknown; fi
 }
 
 # The dummy driver's outputs DUMMY0..DUMMY15 on one screen wide enough for two monitors.

@@ -263,6 +263,10 @@ void DesktopHost::handle_event(pc::Machine& m, const SDL_Event& ev) {
                     break;  // close requests (Alt+F4 among them) are ignored
             }
             return;
+        case SDL_SYSWMEVENT:
+            // One of our X windows may have been taken (the window only passes those on).
+            next_hold_r_ns_ = 0;
+            return;
         case SDL_DISPLAYEVENT:
             // A monitor plugged in or out: each display has its window.
             window_.displays_changed();

@@ -39,6 +39,15 @@ void ignore_pointer_events() {
     }
 }
 
+// SDL hands each X event over as an SDL_SYSWMEVENT, and this drops all but those that may
+// mean one of our windows was taken: they wake the host, which looks at once.
+int keep_taken_events(void* hold, SDL_Event* ev) {
+    if (ev->type != SDL_SYSWMEVENT) return 1;
+    const SDL_SysWMmsg* msg = ev->syswm.msg;
+    if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return 0;
+    return static_cast<X11Hold*>(hold)->taken(&msg->msg.x11.event) ? 1 : 0;
+}
+
 }  // namespace
 
 Window::Window(bool windowed, WaylandDisplay* wayland) : windowed_(windowed), wayland_(wayland) {
@@ -49,6 +58,10 @@ Window::Window(bool windowed, WaylandDisplay* wayland) : windowed_(windowed), wa
 }
 
 Window::~Window() {
+    if (x11_ != nullptr) {
+        SDL_SetEventFilter(nullptr, nullptr);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    }
     x11_.reset();
     for (Output& out : outputs_) close_output(out);
     if (wayland_ != nullptr) wayland_->hide();
@@ -79,12 +92,16 @@ bool Window::open_output(int display) {
     if (out.window == nullptr) return false;
     if (!windowed_) {
         if (const X11Ids ids = x11_ids(out.window); ids.display != nullptr) {
-            if (x11_ == nullptr) x11_ = std::make_unique<X11Hold>(ids.display);
+            if (x11_ == nullptr) {
+                x11_ = std::make_unique<X11Hold>(ids.display);
+                SDL_SetEventFilter(keep_taken_events, x11_.get());
+                SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+            }
             x11_->adopt(ids.window);
         }
     }
-    if (shown_) SDL_ShowWindow(out.window);
     outputs_.push_back(std::move(out));
+    if (shown_) show_window(outputs_.back());
     return true;
 }
 
@@ -138,9 +155,22 @@ bool Window::show() {
     return true;
 }
 
+void Window::show_window(Output& out) {
+    // On X11 we map it ourselves: SDL would wait until the window manager maps it, which a
+    // tiling manager never does for a second full-screen window on one workspace. SDL
+    // hears of the map from the server.
+    if (x11_ != nullptr) {
+        if (const X11Ids ids = x11_ids(out.window); ids.display != nullptr) {
+            x11_->map(ids.window);
+            return;
+        }
+    }
+    SDL_ShowWindow(out.window);
+}
+
 void Window::show_all() {
     for (Output& out : outputs_) {
-        SDL_ShowWindow(out.window);
+        show_window(out);
         out.redraw = true;
     }
     SDL_RaiseWindow(outputs_.front().window);
@@ -160,6 +190,12 @@ void Window::hide() {
         SDL_SetWindowKeyboardGrab(out.window, SDL_FALSE);
         SDL_SetWindowMouseGrab(out.window, SDL_FALSE);
         SDL_HideWindow(out.window);
+        // A window SDL never saw mapped is not hidden by SDL.
+        if (x11_ != nullptr) {
+            if (const X11Ids ids = x11_ids(out.window); ids.display != nullptr) {
+                x11_->withdraw(ids.window);
+            }
+        }
     }
     shown_ = false;
     grabbed_ = false;
@@ -210,6 +246,7 @@ bool Window::grab_keyboard() {
     SDL_Window* first = outputs_.front().window;
     SDL_SetWindowKeyboardGrab(first, SDL_TRUE);
     if (x11_ != nullptr) {
+        x11_->look_again();
         hold();
     } else {
         grabbed_ = SDL_GetWindowKeyboardGrab(first) == SDL_TRUE;

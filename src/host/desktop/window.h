@@ -118,6 +118,7 @@ class Window {
     Painted paint(Output& out, const Target& target, bool whole);
     // Our own Wayland windows as outputs_ (windows come and go with the outputs).
     void sync_wayland();
+    void show_window(Output& out);
     void show_all();
 
     bool windowed_;
