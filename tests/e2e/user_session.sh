@@ -100,6 +100,7 @@ clean_x_displays() {
     for log in "${gnome_logs[@]}"; do
         for n in $(sed -n 's/.*Using public X11 display :\([0-9]*\), (using :\([0-9]*\) for.*/\1 \2/p' \
             "$log" 2>/dev/null | head -n 1); do
+            [ -e "/tmp/.X$n-lock" ] || continue
             pid=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
             if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
                 rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
