@@ -40,17 +40,14 @@ TEST(DesktopKwinRule, TheRuleIsMergedIntoTheUsersRules) {
         KwinRuleState state;
         std::string text;  // added: the new file
     } cases[] = {
-        {"no file",
-         std::nullopt,
-         KwinRuleState::added,
+        {"no file", std::nullopt, KwinRuleState::added,
          "[General]\ncount=1\nrules=jox-ignore-global-shortcuts\n\n" + kOurs},
-        {"an empty file",
-         "",
-         KwinRuleState::added,
+        {"an empty file", "", KwinRuleState::added,
          "[General]\ncount=1\nrules=jox-ignore-global-shortcuts\n\n" + kOurs},
         {"another rule: kept as it is, listed before ours",
          "[$Version]\nupdate_info=kwinrules.upd:replace-placement-string-to-enum\n\n"
-         "[General]\ncount=1\nrules=3f0c7ab2-1d0e-4e6b-9a55-0c5e1e2d6b11\n\n" + kKonsole,
+         "[General]\ncount=1\nrules=3f0c7ab2-1d0e-4e6b-9a55-0c5e1e2d6b11\n\n" +
+             kKonsole,
          KwinRuleState::added,
          "[$Version]\nupdate_info=kwinrules.upd:replace-placement-string-to-enum\n\n"
          "[General]\ncount=2\n"
@@ -61,17 +58,19 @@ TEST(DesktopKwinRule, TheRuleIsMergedIntoTheUsersRules) {
          "[General]\ncount=2\n",
          KwinRuleState::added,
          "[1]\nwmclass=a\nwmclassmatch=1\n\n[2]\nwmclass=b\nwmclassmatch=1\n\n"
-         "[General]\ncount=3\nrules=1,2,jox-ignore-global-shortcuts\n\n" + kOurs},
+         "[General]\ncount=3\nrules=1,2,jox-ignore-global-shortcuts\n\n" +
+             kOurs},
         {"[General] with other keys, comments, CRLF, no last newline: only the lists change",
          "# mine\r\n[General]\r\nfoo = bar\r\nrules = a\r\ncount=1\r\n[a]\r\nwmclass=x",
          KwinRuleState::added,
          "# mine\r\n[General]\r\ncount=2\nrules=a,jox-ignore-global-shortcuts\nfoo = bar\r\n"
-         "[a]\r\nwmclass=x\n\n" + kOurs},
+         "[a]\r\nwmclass=x\n\n" +
+             kOurs},
         {"keys before any group and a nested group are no rules",
-         "top=1\n[General][Sub]\nrules=x\n[General]\nrules=a\\,b\n",
-         KwinRuleState::added,
+         "top=1\n[General][Sub]\nrules=x\n[General]\nrules=a\\,b\n", KwinRuleState::added,
          "top=1\n[General][Sub]\nrules=x\n[General]\ncount=2\n"
-         "rules=a\\,b,jox-ignore-global-shortcuts\n\n" + kOurs},
+         "rules=a\\,b,jox-ignore-global-shortcuts\n\n" +
+             kOurs},
         {"a rule for another class, or jox's only in part, does not count",
          "[General]\nrules=r1,r2\n[r1]\nwmclass=joxfoo\nwmclassmatch=1\n"
          "disableglobalshortcutsrule=2\n[r2]\nwmclass=jox\nwmclassmatch=2\n"
@@ -79,15 +78,15 @@ TEST(DesktopKwinRule, TheRuleIsMergedIntoTheUsersRules) {
          KwinRuleState::added,
          "[General]\ncount=3\nrules=r1,r2,jox-ignore-global-shortcuts\n[r1]\nwmclass=joxfoo\n"
          "wmclassmatch=1\ndisableglobalshortcutsrule=2\n[r2]\nwmclass=jox\nwmclassmatch=2\n"
-         "disableglobalshortcutsrule=2\n\n" + kOurs},
+         "disableglobalshortcutsrule=2\n\n" +
+             kOurs},
         {"our group left over but no longer listed: written anew and listed",
          "[jox-ignore-global-shortcuts]\ndisableglobalshortcutsrule=1\n\n[General]\nrules=a\n"
          "[a]\nwmclass=x\n",
          KwinRuleState::added,
          "[General]\ncount=2\nrules=a,jox-ignore-global-shortcuts\n[a]\nwmclass=x\n\n" + kOurs},
         {"listed but the group is gone: the group only",
-         "[General]\ncount=1\nrules=jox-ignore-global-shortcuts\n",
-         KwinRuleState::added,
+         "[General]\ncount=1\nrules=jox-ignore-global-shortcuts\n", KwinRuleState::added,
          "[General]\ncount=1\nrules=jox-ignore-global-shortcuts\n\n" + kOurs},
         {"ours is there", "[General]\ncount=1\nrules=jox-ignore-global-shortcuts\n\n" + kOurs,
          KwinRuleState::there, ""},
@@ -115,15 +114,13 @@ TEST(DesktopKwinRule, TheRuleIsMergedIntoTheUsersRules) {
         {"a locked file", "[$i]\n[General]\nrules=a\n", KwinRuleState::left_alone, ""},
         {"a list that ends in a lone backslash", "[General]\nrules=a\\\n",
          KwinRuleState::left_alone, ""},
-        {"a NUL byte", std::string("[General]\nrules=a\0\n", 19), KwinRuleState::left_alone,
-         ""},
+        {"a NUL byte", std::string("[General]\nrules=a\0\n", 19), KwinRuleState::left_alone, ""},
         {"an absurd count", "[General]\ncount=2000000000\n", KwinRuleState::left_alone, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const desktop::KwinRuleMerge m =
-            desktop::merge_kwin_rule(c.file ? std::optional<std::string_view>(*c.file)
-                                            : std::nullopt);
+        const desktop::KwinRuleMerge m = desktop::merge_kwin_rule(
+            c.file ? std::optional<std::string_view>(*c.file) : std::nullopt);
         ASSERT_EQ(m.state, c.state) << m.why;
         EXPECT_EQ(m.text, c.text);
         EXPECT_EQ(m.why.empty(), c.state != KwinRuleState::left_alone) << m.why;
@@ -135,9 +132,14 @@ TEST(DesktopKwinRule, TheRuleIsMergedIntoTheUsersRules) {
 }
 
 TEST(DesktopKwinRule, OnlyOnKdeAndInTheUsersKwinSettings) {
-    for (const auto& [desktops, kde] : std::map<std::string, bool>{
-             {"KDE", true}, {"ubuntu:KDE", true}, {"KDE:X-Extra", true}, {"GNOME", false},
-             {"X-KDE-ish", false}, {"kde", false}, {"", false}, {"XFCE", false}}) {
+    for (const auto& [desktops, kde] : std::map<std::string, bool>{{"KDE", true},
+                                                                   {"ubuntu:KDE", true},
+                                                                   {"KDE:X-Extra", true},
+                                                                   {"GNOME", false},
+                                                                   {"X-KDE-ish", false},
+                                                                   {"kde", false},
+                                                                   {"", false},
+                                                                   {"XFCE", false}}) {
         EXPECT_EQ(desktop::lists_kde(desktops), kde) << desktops;
     }
     using Vars = std::map<std::string, std::string>;

@@ -140,9 +140,9 @@ TEST(DesktopSettings, TheKwinRuleIsOnUnlessANoSaysOtherwise) {
         bool on;
         bool said;
     } cases[] = {
-        {std::nullopt, true, false}, {"", true, false},    {"no", false, false},
-        {" NO ", false, false},      {"0", false, false},  {"yes", true, false},
-        {"1", true, false},          {"off", true, true},  {"nope", true, true},
+        {std::nullopt, true, false}, {"", true, false},   {"no", false, false},
+        {" NO ", false, false},      {"0", false, false}, {"yes", true, false},
+        {"1", true, false},          {"off", true, true}, {"nope", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));

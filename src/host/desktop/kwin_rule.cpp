@@ -60,11 +60,21 @@ std::string unescape(std::string_view v) {
         }
         const char c = v[++i];
         switch (c) {
-            case 's': out += ' '; break;
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
+            case 's':
+                out += ' ';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             case 'x':
                 if (i + 2 < v.size() && hex_digit(v[i + 1]) >= 0 && hex_digit(v[i + 2]) >= 0) {
                     out += static_cast<char>(hex_digit(v[i + 1]) * 16 + hex_digit(v[i + 2]));
@@ -113,7 +123,7 @@ bool true_word(std::string_view v) {
 
 struct Group {
     std::map<std::string, std::string, std::less<>> values;  // the last of each key, raw
-    std::vector<std::pair<std::size_t, std::size_t>> spans;   // its lines [header, end)
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // its lines [header, end)
 };
 
 struct Parsed {
@@ -157,8 +167,8 @@ std::optional<std::string> parse(const std::vector<std::string_view>& lines, Par
         if (general && group != nullptr) {
             const std::string_view base = key.substr(0, key.find('['));
             if (base == "count" || base == "rules") {
-                if (base != key) return where + " locks or translates [General]'s " +
-                                        std::string(base);
+                if (base != key)
+                    return where + " locks or translates [General]'s " + std::string(base);
                 out.general_lists.push_back(i);
                 (base == "count" ? out.count : out.rules) = std::string(value);
             }
@@ -180,9 +190,9 @@ bool users_rule_for_jox(const Group& g) {
     const auto wmclass = value_of(g, "wmclass");
     if (!match || trim(*match) != "1" || !wmclass) return false;
     const auto complete = value_of(g, "wmclasscomplete");
-    const std::string want =
-        complete && true_word(*complete) ? std::string(kClass) + " " + std::string(kClass)
-                                         : std::string(kClass);
+    const std::string want = complete && true_word(*complete)
+                                 ? std::string(kClass) + " " + std::string(kClass)
+                                 : std::string(kClass);
     return *wmclass == want && g.values.count("disableglobalshortcutsrule") != 0;
 }
 
