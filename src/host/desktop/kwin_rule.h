@@ -12,7 +12,8 @@
 //
 // Only the [General] `count` and `rules` lines change, and our group is added (or, left over
 // and no longer listed, written anew); every other line stays as it was. A file we cannot
-// read whole (locked groups or keys, lines that are no group, key or comment) is left alone.
+// read whole (a locked file, [General] or list; a line that is no group, key or comment) is
+// left alone.
 #pragma once
 
 #include <optional>
