@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""KDE's shortcut daemon as far as jox speaks to it: owns org.kde.kglobalaccel on the session
-bus (DBUS_SESSION_BUS_ADDRESS) and writes one line to LOG for each blockGlobalShortcuts call,
-"block true" or "block false", as it comes.
+"""KDE's shortcut daemon and KWin as far as jox speaks to them: owns org.kde.kglobalaccel and
+org.kde.KWin on the session bus (DBUS_SESSION_BUS_ADDRESS) and writes one line to LOG for each
+call, as it comes: "block true" or "block false" for blockGlobalShortcuts, "reconfigure" for
+KWin's reconfigure.
 
     fake_kglobalaccel.py LOG
 
@@ -26,6 +27,17 @@ class KGlobalAccel(dbus.service.Object):
             f.write("block true\n" if block else "block false\n")
 
 
+class KWin(dbus.service.Object):
+    def __init__(self, bus, log):
+        super().__init__(bus, "/KWin")
+        self.log = log
+
+    @dbus.service.method("org.kde.KWin", in_signature="", out_signature="")
+    def reconfigure(self):
+        with open(self.log, "a") as f:
+            f.write("reconfigure\n")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -34,9 +46,11 @@ def main():
     bus = dbus.SessionBus()
     name = dbus.service.BusName("org.kde.kglobalaccel", bus, do_not_queue=True)
     daemon = KGlobalAccel(bus, sys.argv[1])
+    kwin_name = dbus.service.BusName("org.kde.KWin", bus, do_not_queue=True)
+    kwin = KWin(bus, sys.argv[1])
     print("ready", flush=True)
     GLib.MainLoop().run()
-    del name, daemon
+    del name, daemon, kwin_name, kwin
     return 0
 
 

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # End-to-end: KDE's global shortcuts while JOX holds the child, under Xvfb.
 #   tests/e2e/kde.sh [BUILD_DIR]   (default: build)
-# - on a private session bus, beside a stand-in for KDE's shortcut daemon
-#   (fake_kglobalaccel.py): jox asks it to block the shortcuts when its window shows and
-#   to let them go at Ctrl+Scroll Lock and at SIGTERM; the bus found through the runtime
-#   directory's socket alone works too; with no daemon on the bus the daemon is not started
-#   for jox (its activation file is there) and nothing is said; with no bus, or an address
-#   that leads nowhere, jox runs as ever and says nothing;
+# - on a private session bus, beside a stand-in for KDE's shortcut daemon and KWin
+#   (fake_kglobalaccel.py): jox asks the daemon to block the shortcuts when its window shows
+#   and to let them go at Ctrl+Scroll Lock and at SIGTERM; on KDE it adds KWin's window rule
+#   for its windows to a settings folder without it and tells KWin, and leaves alone a file
+#   with the rule, a folder in the file's place (one line), JOX_KWIN_RULE=0 and another
+#   desktop; the bus found through the runtime directory's socket alone works too; with no
+#   daemon on the bus the daemon is not started for jox (its activation file is there) and
+#   nothing is said; with no bus, or an address that leads nowhere, jox runs as ever and says
+#   nothing;
 # - KDE Plasma on X11 itself (kwin_x11, plasmashell; SKIP when not installed), once a tap of
-#   Super opens the launcher with no JOX: with the window rule src/host/desktop/README.md
-#   gives, taps of Super open no launcher over JOX; the real daemon hears jox's block and its
-#   release;
-#   Super works again after the way out, and after SIGKILL (KWin lets the daemon's
-#   shortcuts go when the window goes). Without the rule KWin's own Super tap (which reads
-#   XInput2 raw events and asks no daemon) still opens the launcher: said in a SKIP line.
+#   Super opens the launcher with no JOX: beside a rule of the user's planted beforehand jox
+#   adds its own and KWin is told; then taps of Super open no launcher over JOX; the real
+#   daemon hears jox's block and its release; Super works again after the way out, and after
+#   SIGKILL (KWin lets the daemon's shortcuts go when the window goes). The rule changed by
+#   the user to not ignore them is kept as it is, and KWin's own Super tap (which reads
+#   XInput2 raw events and asks no daemon) then opens the launcher over JOX.
 # Installs nothing; every wait is bounded. Ends with "N passed, N failed".
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +36,11 @@ if ! start_x_session 340 349 xvfb none; then
     fail "X session" "$x_session_error"
     finish
 fi
+
+# A home of the test's own: no settings of this machine's user are read or written.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+unset XDG_CURRENT_DESKTOP
+mkdir -p "$XDG_CONFIG_HOME"
 
 # A private session bus, listening at the runtime directory's socket, where clients look when
 # DBUS_SESSION_BUS_ADDRESS is unset; it could start a daemon for the shortcut daemon's name.
@@ -115,6 +123,44 @@ for way in keys SIGTERM; do
     fi
 done
 
+# KWin's rule for JOX's windows, in a settings folder of each case's own: on KDE added when
+# missing (KWin then told to read it), else nothing written and nothing told; a folder where
+# the file should be is left alone with one line.
+mkdir -p "$work/rule-folder/kwinrulesrc"
+rule_case() { # WHAT CALLS FILE(rule|same|none|folder) FOLDER ENV...
+    local what=$1 want=$2 file=$3 cfg=$work/rule-$4
+    shift 3
+    : >"$work/calls"
+    mkdir -p "$cfg"
+    [ -f "$cfg/kwinrulesrc" ] && cp "$cfg/kwinrulesrc" "$work/rule-before"
+    start_jox XDG_CONFIG_HOME="$cfg" "${@:2}"
+    leave
+    sleep 0.5
+    local got=none said
+    said=$(grep -c '^jox: ' "$work/jox.err")
+    if [ -d "$cfg/kwinrulesrc" ]; then
+        got=folder
+    elif [ -f "$cfg/kwinrulesrc" ] && [ "$file" = same ] && cmp -s "$cfg/kwinrulesrc" "$work/rule-before"; then
+        got=same
+    elif grep -qx 'rules=jox-ignore-global-shortcuts' "$cfg/kwinrulesrc" 2>/dev/null &&
+        grep -qx 'disableglobalshortcutsrule=2' "$cfg/kwinrulesrc"; then
+        got=rule
+    fi
+    local want_said=0
+    [ "$file" = folder ] && want_said=1
+    if [ "$status" = 0 ] && [ "$(calls)" = "$want" ] && [ "$got" = "$file" ] && [ "$said" = "$want_said" ] &&
+        { [ "$file" != folder ] || grep -q "^jox: KWin's rule .*kwinrulesrc is not a regular file" "$work/jox.err"; }; then
+        pass "KWin's rule: $what"
+    else
+        fail "KWin's rule: $what" "status $status, calls '$(calls)', file: $got, said: $(head -c 300 "$work/jox.err")"
+    fi
+}
+rule_case "on KDE, added and KWin told" "reconfigure block true block false" rule kde XDG_CURRENT_DESKTOP=KDE
+rule_case "on KDE, already there: the file as it was, KWin not told" "block true block false" same kde XDG_CURRENT_DESKTOP=KDE
+rule_case "on KDE with JOX_KWIN_RULE=0: none added" "block true block false" none off XDG_CURRENT_DESKTOP=KDE JOX_KWIN_RULE=0
+rule_case "on another desktop: none added" "block true block false" none xfce XDG_CURRENT_DESKTOP=XFCE
+rule_case "on KDE, a folder where the file should be: left alone, one line" "block true block false" folder folder XDG_CURRENT_DESKTOP=KDE
+
 # The bus through the runtime directory's socket alone; no bus, an address that leads nowhere.
 mkdir -m 700 "$work/no-bus"
 for case in "runtime socket|-u DBUS_SESSION_BUS_ADDRESS|block true block false" \
@@ -173,10 +219,16 @@ from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()
 bus.add_match_string("type='method_call',member='blockGlobalShortcuts',eavesdrop=true")
+bus.add_match_string("type='method_call',member='reconfigure',interface='org.kde.KWin',eavesdrop=true")
 def heard(_, m):
+    line = None
     if m.get_member() == "blockGlobalShortcuts":
+        line = "block true\n" if m.get_args_list()[0] else "block false\n"
+    elif m.get_member() == "reconfigure" and m.get_interface() == "org.kde.KWin":
+        line = "reconfigure\n"
+    if line:
         with open(sys.argv[1], "a") as f:
-            f.write("block true\n" if m.get_args_list()[0] else "block false\n")
+            f.write(line)
 bus.add_message_filter(heard)
 GLib.MainLoop().run()
 EOF
@@ -204,19 +256,25 @@ if [ "$ready" = no ]; then
     finish
 fi
 
-# The rule src/host/desktop/README.md gives: KWin ignores global shortcuts while a JOX window is active.
-cat >>"$XDG_CONFIG_HOME/kwinrulesrc" <<'EOF'
+# A rule of the user's planted beforehand (a comment, a group KWin keeps its own notes in):
+# jox adds its own beside it, and KWin is told.
+cat >"$XDG_CONFIG_HOME/kwinrulesrc" <<'EOF'
+# the user's own
+[$Version]
+update_info=kwinrules.upd:replace-placement-string-to-enum
+
 [General]
 count=1
-rules=jox
+rules=planted
 
-[jox]
-Description=JOX
-disableglobalshortcuts=true
-disableglobalshortcutsrule=2
-wmclass=jox
+[planted]
+Description=Konsole above the rest
+above=true
+aboverule=2
+wmclass=konsole
 wmclassmatch=1
 EOF
+cp "$XDG_CONFIG_HOME/kwinrulesrc" "$work/planted.rc"
 dbus-send --session --type=method_call --dest=org.kde.KWin /KWin org.kde.KWin.reconfigure
 sleep 1
 # Super tapped three times over JOX: no launcher. The daemon hears jox's block and, at the
@@ -225,6 +283,15 @@ sleep 1
 start_jox
 opened=0
 for _ in 1 2 3; do super_opens && { opened=$((opened + 1)); xdotool key super; sleep 1; }; done
+rc=$XDG_CONFIG_HOME/kwinrulesrc
+if grep -qx 'rules=planted,jox-ignore-global-shortcuts' "$rc" && grep -qx 'count=2' "$rc" &&
+    [ "$(sed -n '/^\[planted\]/,$p' "$work/planted.rc")" = "$(sed -n '/^\[planted\]/,/^$/p' "$rc" | sed '$d')" ] &&
+    [ "$(head -n 4 "$rc")" = "$(head -n 4 "$work/planted.rc")" ] &&
+    grep -qx '\[jox-ignore-global-shortcuts\]' "$rc" && grep -q '^reconfigure$' "$work/kde-calls"; then
+    pass "KDE Plasma X11: jox adds its window rule beside the one planted, and KWin is told"
+else
+    fail "KDE Plasma X11: jox adds its window rule beside the one planted" "heard: $(tr '\n' ' ' <"$work/kde-calls"), file: $(tr '\n' ' ' <"$rc")"
+fi
 if [ "$opened" -eq 0 ]; then
     pass "KDE Plasma X11 with the window rule: a tap of Super opens no launcher over JOX (three taps)"
 else
@@ -232,7 +299,7 @@ else
 fi
 leave
 sleep 1
-if [ "$status" = 0 ] && [ "$(head -n 1 "$work/kde-calls")" = "block true" ] &&
+if [ "$status" = 0 ] && [ "$(grep -v reconfigure "$work/kde-calls" | head -n 1)" = "block true" ] &&
     [ "$(tail -n 1 "$work/kde-calls")" = "block false" ]; then
     pass "KDE Plasma X11: the shortcut daemon hears the block and, at the way out, the release"
 else
@@ -259,17 +326,19 @@ else
     fail "KDE Plasma X11 with the window rule: after SIGKILL the shortcuts come back" "heard: $(tr '\n' ' ' <"$work/kde-calls")"
 fi
 
-# Without the rule (what KWin's own Super tap does despite the block).
-sed -i 's/^disableglobalshortcuts=true/disableglobalshortcuts=false/' "$XDG_CONFIG_HOME/kwinrulesrc"
+# The rule changed by the user to not ignore them: jox leaves the file as it is and tells KWin
+# nothing, and KWin's own Super tap (which the block does not reach) opens the launcher.
+sed -i 's/^disableglobalshortcuts=true/disableglobalshortcuts=false/' "$rc"
 dbus-send --session --type=method_call --dest=org.kde.KWin /KWin org.kde.KWin.reconfigure
 sleep 1
+cp "$rc" "$work/changed.rc"
+: >"$work/kde-calls"
 start_jox
-if super_opens; then
-    skip "KDE Plasma X11 without the window rule" "a Super tap still opens the launcher over JOX (KWin's own shortcut, which the block does not reach)"
-    xdotool key super
-    sleep 1
-else
-    pass "KDE Plasma X11 without the window rule: a Super tap opens no launcher over JOX"
-fi
+if super_opens; then opened=yes; xdotool key super; sleep 1; else opened=no; fi
 leave
+if cmp -s "$rc" "$work/changed.rc" && ! grep -q '^reconfigure$' "$work/kde-calls" && [ "$opened" = yes ]; then
+    pass "KDE Plasma X11: the user's rule set to not ignore them is kept, and then Super opens the launcher over JOX"
+else
+    fail "KDE Plasma X11: the user's changed rule" "file kept: $(cmp -s "$rc" "$work/changed.rc" && echo yes || echo no), heard: $(tr '\n' ' ' <"$work/kde-calls"), launcher: $opened"
+fi
 finish

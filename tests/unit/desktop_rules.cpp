@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +132,33 @@ TEST(DesktopSettings, GoodValuesAreTaken) {
     EXPECT_TRUE(s.windowed);
     ASSERT_TRUE(s.scroll_lock_key.has_value());
     EXPECT_EQ(s.scroll_lock_key->make.bytes()[0], 0xE1);
+}
+
+TEST(DesktopSettings, TheKwinRuleIsOnUnlessANoSaysOtherwise) {
+    const struct {
+        std::optional<std::string> value;
+        bool on;
+        bool said;
+    } cases[] = {
+        {std::nullopt, true, false}, {"", true, false},   {"no", false, false},
+        {" NO ", false, false},      {"0", false, false}, {"yes", true, false},
+        {"1", true, false},          {"off", true, true}, {"nope", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        std::vector<std::string> messages;
+        const auto s = desktop::read_settings(
+            [&](const char* n) -> const char* {
+                return std::string_view(n) == "JOX_KWIN_RULE" && c.value ? c.value->c_str()
+                                                                         : nullptr;
+            },
+            messages);
+        EXPECT_EQ(s.kwin_rule, c.on);
+        ASSERT_EQ(messages.size(), c.said ? 1u : 0u);
+        if (c.said) {
+            EXPECT_NE(messages[0].find("JOX_KWIN_RULE"), std::string::npos);
+        }
+    }
 }
 
 TEST(DesktopSettings, InstalledFontsOnlyWhenNoneLieBesideTheProgram) {

@@ -6,6 +6,7 @@ set(JOX_DESKTOP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/graphics_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/display_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_lock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kwin_rule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timing_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keyboard/layout_setting.cpp

@@ -45,7 +45,9 @@ int timeout_ms(std::int64_t ns) {
 }  // namespace
 
 DesktopHost::DesktopHost(HostParts parts)
-    : parts_(std::move(parts)), loop_(*this), window_(parts_.settings.windowed, parts_.wayland) {
+    : parts_(std::move(parts)),
+      loop_(*this),
+      window_(parts_.settings.windowed, parts_.wayland, parts_.settings.kwin_rule) {
     term_keys_.set_layout(parts_.layout);
     if (!parts_.settings.timing_file.empty()) {
         auto opened = open_timing_file(parts_.settings.timing_file);

@@ -64,12 +64,6 @@ KdeShortcuts::~KdeShortcuts() {
 
 void KdeShortcuts::block() {
     if (blocked_) return;
-    if (!tried_) {
-        tried_ = true;
-        if (const std::string address = session_bus_address(); !address.empty()) {
-            bus_.reset(connect(address));
-        }
-    }
     blocked_ = ask(true);
 }
 
@@ -79,22 +73,43 @@ void KdeShortcuts::release() {
     ask(false);
 }
 
-// blockGlobalShortcuts(on) to KDE's shortcut daemon, written out at once; no answer is
-// asked for, and the bus is told not to start the daemon for it.
-bool KdeShortcuts::ask(bool on) {
-    if (bus_ == nullptr) return false;
-    if (dbus_connection_get_is_connected(bus_.get()) == FALSE) {
-        bus_.reset();
-        return false;
+void KdeShortcuts::reconfigure_kwin() {
+    if (bus() == nullptr) return;
+    send(dbus_message_new_method_call("org.kde.KWin", "/KWin", "org.kde.KWin", "reconfigure"));
+}
+
+DBusConnection* KdeShortcuts::bus() {
+    if (!tried_) {
+        tried_ = true;
+        if (const std::string address = session_bus_address(); !address.empty()) {
+            bus_.reset(connect(address));
+        }
     }
+    if (bus_ != nullptr && dbus_connection_get_is_connected(bus_.get()) == FALSE) bus_.reset();
+    return bus_.get();
+}
+
+// blockGlobalShortcuts(on) to KDE's shortcut daemon.
+bool KdeShortcuts::ask(bool on) {
+    if (bus() == nullptr) return false;
     DBusMessage* m = dbus_message_new_method_call("org.kde.kglobalaccel", "/kglobalaccel",
                                                   "org.kde.KGlobalAccel", "blockGlobalShortcuts");
     if (m == nullptr) return false;
     dbus_bool_t value = on ? TRUE : FALSE;
-    bool sent = dbus_message_append_args(m, DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID) != FALSE;
+    if (dbus_message_append_args(m, DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID) == FALSE) {
+        dbus_message_unref(m);
+        return false;
+    }
+    return send(m);
+}
+
+// `m` (taken) written out at once; no answer is asked for, and the bus is told not to start
+// its receiver for it.
+bool KdeShortcuts::send(DBusMessage* m) {
+    if (m == nullptr) return false;
     dbus_message_set_no_reply(m, TRUE);
     dbus_message_set_auto_start(m, FALSE);
-    sent = sent && dbus_connection_send(bus_.get(), m, nullptr) != FALSE;
+    const bool sent = dbus_connection_send(bus_.get(), m, nullptr) != FALSE;
     dbus_message_unref(m);
     if (sent) dbus_connection_flush(bus_.get());
     return sent;

@@ -9,13 +9,16 @@
 // something else lets them go); every other end goes through release().
 //
 // KWin's own shortcuts ask no daemon: on X11 its tap of Super (the launcher) comes from
-// XInput2 raw events, which no grab stops, and only a window rule of the user's ("ignore
-// global shortcuts" for JOX's window class; host/desktop's README) holds it off.
+// XInput2 raw events, which no grab stops, and only a window rule in the user's KWin settings
+// ("ignore global shortcuts" for JOX's window class, kwin_rule.h) holds it off. Once jox has
+// added that rule, reconfigure_kwin() asks KWin to read its settings again, on the same
+// connection and in the same way (nothing started, nothing waited for).
 #pragma once
 
 #include <memory>
 
 struct DBusConnection;
+struct DBusMessage;
 
 namespace desktop {
 
@@ -30,12 +33,18 @@ class KdeShortcuts {
     void block();
     // Let the shortcuts go, if they were blocked.
     void release();
+    // Ask KWin to read its settings (its window rules) again.
+    void reconfigure_kwin();
 
   private:
     struct Close {
         void operator()(DBusConnection* c) const;
     };
     bool ask(bool block);
+    // The bus, looked for once a run; null when there is none.
+    DBusConnection* bus();
+    // A message sent at once (taken), with no reply asked for.
+    bool send(DBusMessage* m);
 
     std::unique_ptr<DBusConnection, Close> bus_;
     bool blocked_ = false;

@@ -1,5 +1,7 @@
 #include "host/desktop/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "pc/printable.h"
@@ -43,6 +45,7 @@ constexpr std::string_view kUsage =
     "  JOX_LAYOUT=NAME[:VARIANT]  the keyboard layout, not the desktop's (fr, de...)\n"
     "  JOX_WINDOW=1               a normal window instead of the whole screen\n"
     "  JOX_VIDEO=x11|wayland      the display to use when both are there\n"
+    "  JOX_KWIN_RULE=no           on KDE, add no KWin rule for JOX's windows (Super)\n"
     "  JOX_RECORD=FILE            write the run as a jox-sim script (for bug reports)\n"
     "  JOX_TIMING_FILE=PATH       write each key's key-to-screen time (microseconds)\n"
     "\n"
@@ -60,6 +63,15 @@ std::optional<std::string> own_answer(const std::vector<std::string>& words,
     if (words.size() != 1) return std::nullopt;
     if (words[0] == "--help" || words[0] == "-h") return std::string(kUsage);
     if (words[0] == "--version") return "jox " + std::string(version) + "\n";
+    return std::nullopt;
+}
+
+std::optional<bool> parse_yes_no(std::string_view text) {
+    std::string word(trim(text));
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (word == "yes" || word == "1") return true;
+    if (word == "no" || word == "0") return false;
     return std::nullopt;
 }
 
@@ -111,6 +123,13 @@ Settings read_settings(const EnvLookup& env, std::vector<std::string>& messages)
             s.video = *choice;
         } else {
             messages.push_back("JOX_VIDEO must be x11 or wayland; choosing as when it is unset");
+        }
+    }
+    if (const char* v = env("JOX_KWIN_RULE"); v != nullptr && !trim(v).empty()) {
+        if (auto yes = parse_yes_no(v)) {
+            s.kwin_rule = *yes;
+        } else {
+            messages.push_back("JOX_KWIN_RULE must be yes (1) or no (0); using yes");
         }
     }
     return s;

@@ -7,6 +7,8 @@
 //   JOX_TIMING_FILE=PATH      write each key's key-to-screen time, in microseconds
 //   JOX_RECORD=FILE           write the run as a jox-sim script (host/layout/recording.h)
 //   JOX_VIDEO=x11|wayland     the display driver, over jox's own choice (video_choice.h)
+//   JOX_KWIN_RULE=yes|no      on KDE, add KWin's window rule for JOX's windows when it is
+//                             missing (kwin_rule.h); also 1 or 0 (default yes)
 //
 // Every value is untrusted: one that cannot be used is named in a message and the default
 // is taken.
@@ -32,6 +34,7 @@ struct Settings {
     std::string timing_file;
     std::string record_file;  // "": no recording
     VideoChoice video = VideoChoice::automatic;
+    bool kwin_rule = true;  // on KDE, add KWin's rule for our windows when it is missing
 };
 
 // The value of an environment variable, or nullptr when it is not set.
@@ -47,6 +50,9 @@ std::optional<std::string> own_answer(const std::vector<std::string>& words,
 
 // Blanks and tabs at both ends taken off.
 std::string_view trim_blanks(std::string_view s);
+
+// yes or 1, no or 0 (any case, blanks around allowed), or nothing.
+std::optional<bool> parse_yes_no(std::string_view text);
 
 // A whole number from 0 to 100 (blanks around it allowed), or nothing.
 std::optional<int> parse_percent(std::string_view text);

@@ -39,6 +39,11 @@ std::optional<std::string> check_video(std::string_view v) {
     return "must be x11 or wayland";
 }
 
+std::optional<std::string> check_yes_no(std::string_view v) {
+    if (parse_yes_no(v)) return std::nullopt;
+    return "must be yes or no";
+}
+
 // Checked where they are used (the layout, the timing file, the fonts' folders).
 std::optional<std::string> taken_as_given(std::string_view) {
     return std::nullopt;
@@ -49,6 +54,7 @@ constexpr std::array kKeys = {
     SettingKey{"volume", "JOX_VOLUME", check_percent},
     SettingKey{"window", "JOX_WINDOW", check_window},
     SettingKey{"video", "JOX_VIDEO", check_video},
+    SettingKey{"kwin-rule", "JOX_KWIN_RULE", check_yes_no},
     SettingKey{"layout", "JOX_LAYOUT", taken_as_given},
     SettingKey{"timing-file", "JOX_TIMING_FILE", taken_as_given},
     SettingKey{"record", "JOX_RECORD", taken_as_given},

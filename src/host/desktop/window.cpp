@@ -4,8 +4,11 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "host/desktop/kwin_rule.h"
 #include "host/desktop/layout.h"
 #include "host/desktop/wayland/wayland.h"
 #include "host/desktop/x11/x11_hold.h"
@@ -50,7 +53,8 @@ int keep_taken_events(void* hold, SDL_Event* ev) {
 
 }  // namespace
 
-Window::Window(bool windowed, WaylandDisplay* wayland) : windowed_(windowed), wayland_(wayland) {
+Window::Window(bool windowed, WaylandDisplay* wayland, bool kwin_rule)
+    : windowed_(windowed), kwin_rule_(kwin_rule && !windowed), wayland_(wayland) {
     // The screen stays on while JOX runs: no blanking, screen saver or power saving (on X11
     // SDL suspends the X server's saver and power-saving timers, the suspension ending with
     // the connection); allowed again at the end.
@@ -148,6 +152,7 @@ bool Window::show() {
     }
     if (!shown_) {
         shown_ = true;
+        add_kwin_rule();
         show_all();
         grab_keyboard();
         if (!windowed_) kde_shortcuts_.block();
@@ -166,6 +171,24 @@ void Window::show_window(Output& out) {
         }
     }
     SDL_ShowWindow(out.window);
+}
+
+void Window::add_kwin_rule() {
+    if (!kwin_rule_ || x11_ == nullptr) return;
+    kwin_rule_ = false;
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    if (desktops == nullptr || !lists_kde(desktops)) return;
+    const auto path = kwin_rules_path([](const char* name) { return std::getenv(name); });
+    if (!path) return;
+    const KwinRuleMerge done = desktop::add_kwin_rule(*path);
+    if (done.state == KwinRuleState::added) {
+        kde_shortcuts_.reconfigure_kwin();
+    } else if (done.state == KwinRuleState::left_alone) {
+        std::fprintf(stderr,
+                     "jox: KWin's rule for JOX (ignore global shortcuts, which keeps Super from "
+                     "opening the launcher) was not added: %s\n",
+                     done.why.c_str());
+    }
 }
 
 void Window::show_all() {

@@ -14,7 +14,8 @@
 // says so. On X11 it works on the X windows themselves (x11_hold.h); on native Wayland it asks
 // again for full screen and each window's shortcuts where the compositor took them back;
 // elsewhere through SDL. While the windows are shown full screen, KDE's global shortcuts are
-// blocked (kde_shortcuts.h).
+// blocked (kde_shortcuts.h); on KDE, when our X windows are first shown full screen, KWin's
+// rule for them is added to the user's KWin settings if it is missing (kwin_rule.h).
 // Mouse buttons, wheel, motion and touch are not even queued: they do nothing.
 // SDL types stay in this folder.
 #pragma once
@@ -48,8 +49,8 @@ enum class HoldState {
 class Window {
   public:
     // `wayland`: our own connection on native Wayland (the windows are ours), else null (the
-    // windows are SDL's).
-    Window(bool windowed, WaylandDisplay* wayland);
+    // windows are SDL's). `kwin_rule`: on KDE, add KWin's rule for our X windows.
+    Window(bool windowed, WaylandDisplay* wayland, bool kwin_rule);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -120,8 +121,11 @@ class Window {
     void sync_wayland();
     void show_window(Output& out);
     void show_all();
+    // KWin's rule for our windows, when on KDE and missing, and KWin told.
+    void add_kwin_rule();
 
     bool windowed_;
+    bool kwin_rule_;  // KWin's rule still to be seen to (once a run)
     bool shown_ = false;
     bool grabbed_ = false;
     std::vector<Output> outputs_;
