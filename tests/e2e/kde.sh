@@ -237,11 +237,16 @@ sleep 1
 
 # Super tapped over JOX: does a launcher window of the shell show?
 super_opens() {
-    local before
+    local before _
     before=$(shell_windows)
     xdotool key super
-    sleep 2
-    [ "$(shell_windows)" -gt "$before" ]
+    # Looked at for 2 s, not only at their end: over JOX the launcher may show only until
+    # JOX takes the focus back, which closes it.
+    for _ in $(seq 20); do
+        sleep 0.1
+        [ "$(shell_windows)" -gt "$before" ] && { sleep 1; return 0; }
+    done
+    return 1
 }
 # The shell is ready once a tap of Super opens its launcher with no JOX (a second tap closes
 # it); the launcher takes its shortcut a while after the panel shows.
