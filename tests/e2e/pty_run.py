@@ -9,6 +9,10 @@ import os, select, signal, subprocess, sys, termios, time
 delay, name, cmd = float(sys.argv[1]), sys.argv[2], sys.argv[3:]
 sig = getattr(signal, "SIG" + name)
 master, slave = os.openpty()
+# A shell that started us in the background without job control left SIGINT and SIGQUIT
+# ignored, and an ignored signal stays ignored across exec: the command gets its signal's
+# default back, as it would have when started from a terminal.
+signal.signal(sig, signal.SIG_DFL)
 proc = subprocess.Popen(cmd, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
 end = time.monotonic() + delay
 sent = False
