@@ -2,6 +2,7 @@
 set(JOX_DESKTOP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/config_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_choice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/display_identity.cpp

@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "host/desktop/config_file.h"
 #include "pc/printable.h"
 
 namespace desktop {
@@ -135,7 +136,9 @@ struct Parsed {
 };
 
 // The file's lines read into groups; the reason when a line is not ours to read.
-std::optional<std::string> parse(const std::vector<std::string_view>& lines, Parsed& out) {
+pc::Expected<Parsed> parse(const std::vector<std::string_view>& lines) {
+    const auto refused = [](std::string why) { return pc::Failure{std::move(why)}; };
+    Parsed out;
     Group* group = nullptr;  // the group the lines belong to; null before any, or one we skip
     bool general = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -145,12 +148,13 @@ std::optional<std::string> parse(const std::vector<std::string_view>& lines, Par
         if (t.front() == '[') {
             if (group != nullptr) group->spans.back().second = i;
             const std::size_t close = t.find(']');
-            if (close == std::string_view::npos) return where + " is no group, key or comment";
+            if (close == std::string_view::npos)
+                return refused(where + " is no group, key or comment");
             const std::string_view name = t.substr(1, close - 1);
             const bool plain = close + 1 == t.size();
-            if (name == "$i") return where + " locks the file";
+            if (name == "$i") return refused(where + " locks the file");
             if (name == kGeneral && t.substr(close + 1).starts_with("[$")) {
-                return where + " locks [General]";
+                return refused(where + " locks [General]");
             }
             general = name == kGeneral;
             group = nullptr;
@@ -161,21 +165,21 @@ std::optional<std::string> parse(const std::vector<std::string_view>& lines, Par
             continue;
         }
         const std::size_t eq = t.find('=');
-        if (eq == std::string_view::npos) return where + " is no group, key or comment";
+        if (eq == std::string_view::npos) return refused(where + " is no group, key or comment");
         const std::string_view key = trim(t.substr(0, eq));
         const std::string_view value = trim(t.substr(eq + 1));
         if (general && group != nullptr) {
             const std::string_view base = key.substr(0, key.find('['));
             if (base == "count" || base == "rules") {
                 if (base != key)
-                    return where + " locks or translates [General]'s " + std::string(base);
+                    return refused(where + " locks or translates [General]'s " + std::string(base));
                 out.general_lists.push_back(i);
                 (base == "count" ? out.count : out.rules) = std::string(value);
             }
         }
         if (group != nullptr) group->values[std::string(key)] = std::string(value);
     }
-    return std::nullopt;
+    return out;
 }
 
 std::optional<std::string> value_of(const Group& g, std::string_view key) {
@@ -231,31 +235,6 @@ std::string error_text() {
     return std::strerror(errno);
 }
 
-// The whole of a regular file, or the reason it cannot be had.
-std::optional<std::string> read_whole(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return "cannot be read: " + error_text();
-    std::optional<std::string> why;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        why = "cannot be read: " + error_text();
-    } else if (!S_ISREG(st.st_mode)) {
-        why = "is not a regular file";
-    } else {
-        char buf[8192];
-        while (!why) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) why = "cannot be read: " + error_text();
-            if (n <= 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-            if (text.size() > kMaxKwinRulesFile) why = "is larger than 1 MiB";
-        }
-    }
-    ::close(fd);
-    return why;
-}
-
 // `text` written to a new file beside `target` and renamed over it; `like` (when given) the
 // old file's status, whose mode and owner the new one takes. The reason when it failed.
 std::optional<std::string> replace(const std::string& target, const std::string& text,
@@ -294,8 +273,9 @@ KwinRuleMerge merge_kwin_rule(std::optional<std::string_view> text) {
     const std::string_view file = text.value_or("");
     if (file.find('\0') != std::string_view::npos) return left_alone("it holds a NUL byte");
     const std::vector<std::string_view> lines = split_lines(file);
-    Parsed parsed;
-    if (auto why = parse(lines, parsed)) return left_alone(std::move(*why));
+    auto read = parse(lines);
+    if (!read) return left_alone(read.error());
+    const Parsed& parsed = *read;
 
     // The rules KWin reads: the `rules` list, else (an older file) the groups 1 to count.
     const std::string rules_value = parsed.rules ? unescape(*parsed.rules) : std::string();
@@ -360,13 +340,7 @@ KwinRuleMerge merge_kwin_rule(std::optional<std::string_view> text) {
 }
 
 std::optional<std::string> kwin_rules_path(const EnvLookup& env) {
-    if (const char* config = env("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-        return std::string(config) + "/kwinrulesrc";
-    }
-    if (const char* home = env("HOME"); home != nullptr && *home != '\0') {
-        return std::string(home) + "/.config/kwinrulesrc";
-    }
-    return std::nullopt;
+    return user_config_path(env, "kwinrulesrc");
 }
 
 bool lists_kde(std::string_view desktops) {
@@ -395,8 +369,10 @@ KwinRuleMerge add_kwin_rule(const std::string& path) {
     }
     std::optional<std::string> text;
     if (exists) {
-        text.emplace();
-        if (auto why = read_whole(target, *text)) return fail(*why);
+        auto read = read_regular_file(target, kMaxKwinRulesFile);
+        if (!read) return fail(read.error());
+        if (read->size() > kMaxKwinRulesFile) return fail("is larger than 1 MiB");
+        text = std::move(*read);
     } else if (::mkdir(parent_folder(target).c_str(), 0700) != 0 && errno != EEXIST) {
         return fail("has no folder, and none can be made: " + error_text());
     }

@@ -1,14 +1,10 @@
 #include "host/desktop/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 
+#include "host/desktop/config_file.h"
 #include "host/desktop/video_choice.h"
 #include "pc/key_names.h"
 #include "pc/printable.h"
@@ -204,38 +200,16 @@ FromFiles read_settings_files(const EnvLookup& env, std::span<const SettingsFile
 }
 
 std::optional<std::string> user_settings_path(const EnvLookup& env) {
-    if (const char* config = env("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-        return std::string(config) + "/jox/jox.conf";
-    }
-    if (const char* home = env("HOME"); home != nullptr && *home != '\0') {
-        return std::string(home) + "/.config/jox/jox.conf";
-    }
-    return std::nullopt;
+    return user_config_path(env, "jox/jox.conf");
 }
 
 SettingsFileText load_settings_file(const std::string& path) {
     SettingsFileText file{path, std::nullopt};
-    // Not blocking on a FIFO; only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return file;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::string text;
-        char buf[4096];
-        bool failed = false;
-        while (text.size() < kMaxSettingsFile) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed = true;
-            if (n <= 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        if (!failed) {
-            if (text.size() > kMaxSettingsFile) text.resize(kMaxSettingsFile);
-            file.text = std::move(text);
-        }
+    // Only a regular file is read, and only its first kMaxSettingsFile bytes.
+    if (auto text = read_regular_file(path, kMaxSettingsFile)) {
+        if (text->size() > kMaxSettingsFile) text->resize(kMaxSettingsFile);
+        file.text = std::move(*text);
     }
-    ::close(fd);
     return file;
 }
 
