@@ -87,10 +87,10 @@ class WebHost final : public pc::Host, private live::Hooks {
     // from 28 ms queued (a wake-up each 14 ms or so; the queue stays under about 40 ms), and
     // quiet it sleeps a second at a time (a key ends the sleep at once; what the program does
     // by itself meanwhile, the screen saver after its minute, shows at most a second late).
-    std::int64_t sound_wait_at_ns() const override { return kSoundWaitAt_ns; }
-    std::int64_t longest_sleep_ns() const override { return kLongestSleep_ns; }
-    static constexpr std::int64_t kSoundWaitAt_ns = 28 * pc::kMillisecond_ns;
-    static constexpr std::int64_t kLongestSleep_ns = pc::kSecond_ns;
+    std::int64_t sound_wait_at_ns() const override { return kPageSoundWaitAt_ns; }
+    std::int64_t longest_sleep_ns() const override { return kPageLongestSleep_ns; }
+    static constexpr std::int64_t kPageSoundWaitAt_ns = 28 * pc::kMillisecond_ns;
+    static constexpr std::int64_t kPageLongestSleep_ns = pc::kSecond_ns;
 
     struct PendingKey {
         pc::KeyCode key;
